@@ -1,0 +1,42 @@
+// The string list that holds a list box's items.
+#pragma once
+
+#include "SysUtils.h"
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace vcl {
+
+// Reading a string list outside its bounds.
+class EStringListError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// An ordered list of texts. All items share one character buffer, so a million short items
+// cost a few bytes each, and reading one back allocates nothing for short texts.
+class TStrings {
+public:
+    void Add(std::string_view text);
+    // Item `index` as text; throws EStringListError "List index out of bounds (index)".
+    String Strings(int index) const { return String(View(index)); }
+    String operator[](int index) const { return Strings(index); }
+    // The same item without a copy; valid until the list next changes.
+    std::string_view View(int index) const;
+    int Count() const { return static_cast<int>(ends_.size()); }
+    void Clear();
+
+    // Called after every Add and Clear.
+    std::function<void()> OnChange;
+
+private:
+    [[noreturn]] static void IndexError(int index);
+
+    std::string text_;
+    std::vector<std::size_t> ends_; // one past the last character of each item
+};
+
+} // namespace vcl

@@ -1,0 +1,27 @@
+#include "SysUtils.h"
+
+#include <charconv>
+#include <limits>
+
+namespace vcl {
+
+String IntToStr(int value) {
+    char buffer[16];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return String(buffer, result.ptr);
+}
+
+int StrToInt(const String& text) {
+    // from_chars takes exactly "-?[0-9]+" for base 10 and reports overflow, which is the
+    // accepted form here; it must also consume the whole text.
+    int value = 0;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    const auto result = std::from_chars(first, last, value);
+    if (result.ec != std::errc() || result.ptr != last) {
+        throw EConvertError("'" + text + "' is not a valid integer value");
+    }
+    return value;
+}
+
+} // namespace vcl

@@ -1,0 +1,36 @@
+// Text type, the exception root and the integer/text conversions.
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace vcl {
+
+// Text is UTF-8 throughout the layer.
+using String = std::string;
+
+// Root of the layer's exception hierarchy. Event dispatch shows its message in the error box.
+class Exception : public std::exception {
+public:
+    explicit Exception(String message) : message_(std::move(message)) {}
+    const String& Message() const noexcept { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    String message_;
+};
+
+// A text that is not the decimal form of a 32-bit integer.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Decimal text: an optional minus sign, then digits, no grouping.
+String IntToStr(int value);
+
+// The inverse of IntToStr. Anything else, including values outside 32 bits, leading or
+// trailing blanks and a plus sign, throws EConvertError naming the text.
+int StrToInt(const String& text);
+
+} // namespace vcl

@@ -1,0 +1,107 @@
+#include "Classes.h"
+#include "SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+using namespace vcl;
+
+namespace {
+
+TEST(IntToStr, WritesPlainDecimalText) {
+    const std::pair<int, const char*> cases[] = {
+        {0, "0"},
+        {7, "7"},
+        {-7, "-7"},
+        {403, "403"},
+        {-12, "-12"},
+        {1000000, "1000000"},
+        {INT_MAX, "2147483647"},
+        {INT_MIN, "-2147483648"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(IntToStr(value), text);
+        EXPECT_EQ(StrToInt(text), value) << text;
+    }
+}
+
+TEST(StrToInt, ReadsLeadingZerosAndNegativeZero) {
+    EXPECT_EQ(StrToInt("007"), 7);
+    EXPECT_EQ(StrToInt("-0"), 0);
+    EXPECT_EQ(StrToInt("-00042"), -42);
+}
+
+TEST(StrToInt, RejectsAnythingElseNamingTheText) {
+    const char* rejected[] = {"",    "-",    "+1",  " 1",         "1 ",          "1,000",
+                              "1.0", "0x10", "$10", "2147483648", "-2147483649", "99999999999",
+                              "12a", "--1",  "١٢"};
+    for (const char* text : rejected) {
+        try {
+            StrToInt(text);
+            ADD_FAILURE() << "accepted '" << text << "'";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), String("'") + text + "' is not a valid integer value");
+        }
+    }
+}
+
+TEST(TStrings, KeepsItemsInOrder) {
+    TStrings items;
+    EXPECT_EQ(items.Count(), 0);
+    items.Add("403");
+    items.Add("");
+    items.Add("-17");
+    ASSERT_EQ(items.Count(), 3);
+    EXPECT_EQ(items.Strings(0), "403");
+    EXPECT_EQ(items[1], "");
+    EXPECT_EQ(items.View(2), "-17");
+    items.Clear();
+    EXPECT_EQ(items.Count(), 0);
+    items.Add("5");
+    EXPECT_EQ(items[0], "5");
+}
+
+TEST(TStrings, IndexOutsideTheListThrowsTheIndexError) {
+    TStrings items;
+    const int outside[] = {0, -1, 1, INT_MIN};
+    for (const int index : outside) {
+        try {
+            (void)items.Strings(index);
+            ADD_FAILURE() << "read item " << index << " of an empty list";
+        } catch (const EStringListError& e) {
+            EXPECT_EQ(e.Message(), "List index out of bounds (" + IntToStr(index) + ")");
+        }
+    }
+    items.Add("1");
+    EXPECT_THROW((void)items[1], EStringListError);
+    try {
+        (void)items[1];
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "List index out of bounds (1)");
+    }
+}
+
+TEST(TStrings, TellsOnChangeAfterEveryAddAndClear) {
+    TStrings items;
+    std::vector<int> countsSeen;
+    items.OnChange = [&] { countsSeen.push_back(items.Count()); };
+    items.Add("1");
+    items.Add("2");
+    items.Clear();
+    EXPECT_EQ(countsSeen, (std::vector<int>{1, 2, 0}));
+}
+
+TEST(TStrings, HoldsAMillionItems) {
+    TStrings items;
+    for (int i = 0; i < 1000000; ++i) {
+        items.Add(IntToStr(i - 500000));
+    }
+    ASSERT_EQ(items.Count(), 1000000);
+    for (int i = 0; i < 1000000; i += 9973) {
+        ASSERT_EQ(StrToInt(items[i]), i - 500000);
+    }
+    EXPECT_EQ(items[999999], "499999");
+}
+
+} // namespace
