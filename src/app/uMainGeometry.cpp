@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 #include <vector>
 
@@ -78,24 +79,14 @@ int TruncToInt(Extended value) {
 // floor(sqrt(dx*dx + dy*dy)). Where the sum fits in 32 bits it is formed and rooted as an
 // integer sum would be; beyond that the exact squares are summed in extended precision, so far
 // points get a sound radius instead of an overflowed one.
-[[gnu::cold, gnu::noinline]] std::int64_t FarRadius(std::uint64_t ax, std::uint64_t ay) {
-    const std::uint64_t squares = ax * ax; // each below 2^64
-    const Extended sum = static_cast<Extended>(squares) + static_cast<Extended>(ay * ay);
-    return static_cast<std::int64_t>(sqrtl(sum));
-}
-
-inline std::int64_t Radius(std::int64_t dx, std::int64_t dy) {
+// floor(sqrt(dx*dx + dy*dy)), the root taken in extended precision. Where the sum fits in 32 bits
+// this is the integer sum's root; beyond, the exact squares (each below 2^64) are summed in
+// extended precision, so far points get a sound radius instead of an overflowed one.
+std::int64_t Radius(std::int64_t dx, std::int64_t dy) {
     const auto ax = static_cast<std::uint64_t>(dx < 0 ? -dx : dx);
     const auto ay = static_cast<std::uint64_t>(dy < 0 ? -dy : dy);
-    if ((ax | ay) < 32768) {
-        // Fits in 32 bits. Below 2^31 the double root truncates exactly as the extended one
-        // does: a non-square lies more than 1e-5 from the next integer root, far above the error.
-        return static_cast<std::int64_t>(std::sqrt(static_cast<double>(ax * ax + ay * ay)));
-    }
-    if (ax <= 46340 && ay <= 46340 && ax * ax + ay * ay <= 2147483647u) {
-        return static_cast<std::int64_t>(sqrtl(static_cast<Extended>(ax * ax + ay * ay)));
-    }
-    return FarRadius(ax, ay);
+    const Extended sum = static_cast<Extended>(ax * ax) + static_cast<Extended>(ay * ay);
+    return static_cast<std::int64_t>(sqrtl(sum));
 }
 
 TPoint Place(Extended cosine, Extended sine, std::int64_t r, TPoint centre) {
@@ -104,12 +95,6 @@ TPoint Place(Extended cosine, Extended sine, std::int64_t r, TPoint centre) {
                   TruncToInt(sine * radius + static_cast<Extended>(centre.y)));
 }
 
-// trunc(factor * r + origin) in extended precision, answered in double where that is provably the
-// same. For r <= 46341 and |v| < 2^21 the double estimate differs from the extended value by less
-// than (r + |v| + 1) * 2^-50 < 2^-28 (the factor rounded to double, one product and one sum
-// rounded, against two extended roundings), so when it lies farther than that from every integer
-// both truncate alike. Only values within 2^-28 of an integer, such as the exact ones at a turned
-// angle of 0, take the extended way.
 Extended CosOfDegrees(int t) {
     return cosl(t * RadiansPerDegree);
 }
@@ -141,10 +126,10 @@ public:
         }
     }
 
+    // For a in [2^-32, 2^32], which holds for every |slope| of 32-bit offsets off both axes.
     int Degree(int pattern, double a) const {
         const std::uint64_t bits = std::bit_cast<std::uint64_t>(a);
-        const std::size_t cell = static_cast<std::size_t>(std::clamp<std::int64_t>(
-            static_cast<std::int64_t>(bits >> CellShift) - FirstCell, 0, CellCount - 1));
+        const auto cell = static_cast<std::size_t>((bits >> CellShift) - FirstCell);
         const Cells& cells = cells_[static_cast<std::size_t>(pattern)];
         // Both loads depend on the cell alone, so they overlap.
         const std::uint64_t change = cells.change[cell];
@@ -168,11 +153,9 @@ private:
     // relatively at least 3.5 %), so a cell holds at most one; any that held more would be
     // answered by the steps themselves.
     static constexpr int CellShift = 52 - 6;
-    static constexpr std::int64_t FirstCell =
-        static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(0x1p-32) >> CellShift);
-    static constexpr std::int64_t LastCell =
-        static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(0x1p32) >> CellShift);
-    static constexpr std::int64_t CellCount = LastCell - FirstCell + 1;
+    static constexpr std::uint64_t FirstCell = std::bit_cast<std::uint64_t>(0x1p-32) >> CellShift;
+    static constexpr std::uint64_t LastCell = std::bit_cast<std::uint64_t>(0x1p32) >> CellShift;
+    static constexpr std::size_t CellCount = LastCell - FirstCell + 1;
     static constexpr std::uint32_t Unresolved = 0xFFFFFFFF;
 
     // Per cell: the one change point inside it (or a sentinel above every double), and the whole
@@ -205,21 +188,17 @@ private:
 
     void Build(int pattern) {
         Cells& cells = cells_[static_cast<std::size_t>(pattern)];
-        // a = 0 needs dy = 0, which only the first and last patterns hold.
-        const bool fromZero = pattern == 0 || pattern == 3;
-        const std::uint64_t lo = fromZero ? 0 : std::bit_cast<std::uint64_t>(0x1p-32);
+        const std::uint64_t lo = std::bit_cast<std::uint64_t>(0x1p-32);
         const std::uint64_t hi = std::bit_cast<std::uint64_t>(0x1p32);
         std::vector<std::uint64_t> changes;
         FindChanges(pattern, lo, DegreeAt(pattern, lo), hi, DegreeAt(pattern, hi), changes);
 
-        for (std::int64_t cell = 0; cell < CellCount; ++cell) {
-            const std::uint64_t cellLo =
-                cell == 0 ? lo : static_cast<std::uint64_t>(cell + FirstCell) << CellShift;
-            const std::uint64_t cellHi =
-                (static_cast<std::uint64_t>(cell + FirstCell + 1) << CellShift) - 1;
+        for (std::size_t cell = 0; cell < CellCount; ++cell) {
+            const std::uint64_t cellLo = (cell + FirstCell) << CellShift;
+            const std::uint64_t cellHi = ((cell + FirstCell + 1) << CellShift) - 1;
             const auto first = std::upper_bound(changes.begin(), changes.end(), cellLo);
             const auto last = std::upper_bound(changes.begin(), changes.end(), cellHi);
-            const auto index = static_cast<std::size_t>(cell);
+            const std::size_t index = cell;
             const auto below = static_cast<std::uint32_t>(DegreeAt(pattern, cellLo));
             if (last - first > 1) {
                 cells.change[index] = 0;
@@ -244,8 +223,11 @@ struct TurnTables {
     std::array<Extended, 360> sine{};
     // Rounded to double and repeated once more, so that angle + degree (at most 720) indexes them
     // without a remainder.
-    std::array<double, 721> cosineAsDouble{};
-    std::array<double, 721> sineAsDouble{};
+    struct alignas(16) CosineSine {
+        double cosine;
+        double sine;
+    };
+    std::array<CosineSine, 721> asDouble{};
 
     TurnTables() {
         for (std::size_t t = 0; t < 360; ++t) {
@@ -253,8 +235,8 @@ struct TurnTables {
             sine[t] = SinOfDegrees(static_cast<int>(t));
         }
         for (std::size_t t = 0; t <= 720; ++t) {
-            cosineAsDouble[t] = static_cast<double>(cosine[t % 360]);
-            sineAsDouble[t] = static_cast<double>(sine[t % 360]);
+            asDouble[t] = {static_cast<double>(cosine[t % 360]),
+                           static_cast<double>(sine[t % 360])};
         }
     }
 };
@@ -264,32 +246,35 @@ const TurnTables& Tables() {
     return tables;
 }
 
-// Far points, whose radius does not fit the double estimate's bounds, in extended precision.
-[[gnu::cold, gnu::noinline]] TPoint FarPlace(std::size_t t, std::int64_t r, TPoint centre) {
-    return Place(Tables().cosine[t % 360], Tables().sine[t % 360], r, centre);
-}
-
 [[gnu::cold, gnu::noinline]] int PlaceExtended(const std::array<Extended, 360>& factors,
                                                std::size_t t, int r, int origin) {
     return TruncToInt(factors[t % 360] * static_cast<Extended>(r) + static_cast<Extended>(origin));
 }
 
-// trunc(factor * r + origin) in extended precision, answered in double where that is provably the
-// same. For r <= 46341 and |v| < 2^21 the double estimate differs from the extended value by less
-// than (r + |v| + 1) * 2^-50 < 2^-28 (the factor rounded to double, one product and one sum
-// rounded, against two extended roundings), so when it lies farther than that from every integer
-// both truncate alike. Only values within 2^-28 of an integer, such as the exact ones at a turned
-// angle of 0, take the extended way.
-inline int PlaceCoordinate(const std::array<Extended, 360>& factors, double factorAsDouble,
-                           std::size_t t, int r, int origin) {
-    constexpr double Margin = 0x1p-28;
-    const double estimate = factorAsDouble * r + origin;
-    const auto whole = static_cast<int>(estimate);
-    const double fraction = std::fabs(estimate - whole);
-    if (std::fabs(estimate) < 0x1p21 && fraction > Margin && fraction < 1 - Margin) {
-        return whole;
+// trunc(factor * r + origin) in extended precision for both coordinates, answered in double where
+// that is provably the same. For r <= 46341 and |v| < 2^21 the double estimate differs from the
+// extended value by less than (r + |v| + 1) * 2^-50 < 2^-28 (the factor rounded to double, one
+// product and one sum rounded, against two extended roundings), so when it lies farther than that
+// from every integer both truncate alike. Only values within 2^-28 of an integer, such as the exact
+// ones at a turned angle of 0, take the extended way. x and y share one pair of SSE2 lanes.
+inline TPoint PlaceNear(const TurnTables& tables, std::size_t t, int r, TPoint centre) {
+    const __m128d factors = _mm_load_pd(&tables.asDouble[t].cosine);
+    const __m128d origin = _mm_cvtepi32_pd(_mm_setr_epi32(centre.x, centre.y, 0, 0));
+    const __m128d estimate = _mm_add_pd(_mm_mul_pd(factors, _mm_set1_pd(r)), origin);
+    const __m128i whole = _mm_cvttpd_epi32(estimate);
+    const __m128d signBit = _mm_set1_pd(-0.0);
+    const __m128d fraction = _mm_andnot_pd(signBit, _mm_sub_pd(estimate, _mm_cvtepi32_pd(whole)));
+    const __m128d small = _mm_cmplt_pd(_mm_andnot_pd(signBit, estimate), _mm_set1_pd(0x1p21));
+    const __m128d clear = _mm_and_pd(_mm_cmpgt_pd(fraction, _mm_set1_pd(0x1p-28)),
+                                     _mm_cmplt_pd(fraction, _mm_set1_pd(1 - 0x1p-28)));
+    const int safe = _mm_movemask_pd(_mm_and_pd(small, clear));
+    const int x = _mm_cvtsi128_si32(whole);
+    const int y = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1));
+    if (safe == 3) {
+        return TPoint(x, y);
     }
-    return PlaceExtended(factors, t, r, origin);
+    return TPoint(safe & 1 ? x : PlaceExtended(tables.cosine, t, r, centre.x),
+                  safe & 2 ? y : PlaceExtended(tables.sine, t, r, centre.y));
 }
 
 [[gnu::noinline]] TPoint TurnPointBySteps(int angle, TPoint point, TPoint centre) {
@@ -309,23 +294,28 @@ TPoint TurnPoint(int angle, TPoint point, TPoint centre) {
     // Within the scroll bar's range, truncating angle + polar in extended precision gives exactly
     // angle + floor(polar): the sum stays below 2^10, so its rounding step (2^-54) is finer than
     // the gap between any polar angle of at least 0.5 and the next whole degree (at least 2^-53).
-    if (angle < 0 || angle > 360) {
+    if (static_cast<unsigned>(angle) > 360) {
         return TurnPointBySteps(angle, point, centre);
     }
     const TurnTables& tables = Tables();
     const std::int64_t dx = static_cast<std::int64_t>(point.x) - centre.x;
     const std::int64_t dy = static_cast<std::int64_t>(point.y) - centre.y;
+    const auto x = static_cast<double>(dx);
+    const auto y = static_cast<double>(dy);
 
-    // On the vertical the slope is taken as 0, and the polar angle is the quadrant offset itself.
-    const double a = std::fabs(static_cast<double>(dy) / static_cast<double>(dx == 0 ? 1 : dx));
-    const int fromSlope = tables.polar.Degree(PolarDegreeTable::PatternOf(dx, dy), a);
-    const auto t = static_cast<std::size_t>(angle + (dx == 0 ? Quadrant(dx, dy) : fromSlope));
-
-    const std::int64_t r = Radius(dx, dy);
-    if (r > 46341) {
-        return FarPlace(t, r, centre);
+    // Exact while it fits in 32 bits, and then the double root truncates as the extended one
+    // does: a non-square lies more than 1e-5 below the next integer root, far above the error.
+    const double squares = x * x + y * y;
+    if (!(squares <= 2147483647.0)) {
+        return TurnPointBySteps(angle, point, centre);
     }
-    const int radius = static_cast<int>(r);
-    return TPoint(PlaceCoordinate(tables.cosine, tables.cosineAsDouble[t], t, radius, centre.x),
-                  PlaceCoordinate(tables.sine, tables.sineAsDouble[t], t, radius, centre.y));
+    const auto r = static_cast<int>(std::sqrt(squares));
+
+    // On both axes the base angle is zero (or a negative zero, which counts as positive), so the
+    // polar angle is the quadrant offset itself. Off them, |slope| lies in [2^-32, 2^32].
+    const bool onAxis = dx == 0 || dy == 0;
+    const double a = onAxis ? 1.0 : std::fabs(y / x);
+    const int fromSlope = tables.polar.Degree(PolarDegreeTable::PatternOf(dx, dy), a);
+    const auto t = static_cast<std::size_t>(angle + (onAxis ? Quadrant(dx, dy) : fromSlope));
+    return PlaceNear(tables, t, r, centre);
 }

@@ -188,9 +188,9 @@ TEST(TurnPoint, ExtremeCoordinatesAndAnglesStayDefined) {
         for (const int py : values) {
             for (const int cx : values) {
                 for (const int angle : angles) {
-                    const TPoint turned = TurnPoint(angle, {px, py}, {cx, -cx});
+                    const TPoint turned = TurnPoint(angle, {px, py}, {cx, cx});
                     // At angle 0 and on the x axis the turn keeps the point exactly.
-                    if (angle == 0 && py == -cx && px >= cx) {
+                    if (angle == 0 && py == cx && px >= cx) {
                         EXPECT_EQ(turned, TPoint(px, py)) << px << " about " << cx;
                     }
                 }
