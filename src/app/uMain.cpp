@@ -1,0 +1,81 @@
+#include "uMain.h"
+
+#include "SysUtils.h"
+
+using vcl::IntToStr;
+using vcl::StrToInt;
+using vcl::TPoint;
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1(vcl::TComponent* Owner) : vcl::TForm(Owner) {
+    LoadLayout(vcl::TPublished<TForm1>(*this, "TForm1")
+                   .Field("Panel1", &TForm1::Panel1)
+                   .Field("ScrollBar1", &TForm1::ScrollBar1)
+                   .Field("pnlMain", &TForm1::pnlMain)
+                   .Field("Panel3", &TForm1::Panel3)
+                   .Field("Panel4", &TForm1::Panel4)
+                   .Field("lbY", &TForm1::lbY)
+                   .Field("lbX", &TForm1::lbX)
+                   .Field("Panel2", &TForm1::Panel2)
+                   .Field("Panel5", &TForm1::Panel5)
+                   .Field("img", &TForm1::img)
+                   .Field("btnClear", &TForm1::btnClear)
+                   .Field("btnConnect", &TForm1::btnConnect)
+                   .Field("Edit1", &TForm1::Edit1)
+                   .Method("FormCreate", &TForm1::FormCreate)
+                   .Method("imgMouseUp", &TForm1::imgMouseUp)
+                   .Method("btnClearClick", &TForm1::btnClearClick)
+                   .Method("btnConnectClick", &TForm1::btnConnectClick)
+                   .Method("ScrollBar1Change", &TForm1::ScrollBar1Change));
+    Panel2->SetDoubleBuffered(true);
+}
+
+void TForm1::FormCreate(vcl::TObject* /*Sender*/) {
+    img->Picture()->Bitmap()->SetWidth(img->Width());
+    img->Picture()->Bitmap()->SetHeight(img->Height());
+    CenterX = img->Width() / 2;
+    CenterY = img->Height() / 2;
+}
+
+void TForm1::imgMouseUp(vcl::TObject* /*Sender*/, vcl::TMouseButton /*Button*/,
+                        vcl::TShiftState /*Shift*/, int X, int Y) {
+    lbX->Items()->Add(IntToStr(X));
+    lbY->Items()->Add(IntToStr(Y));
+    DrawFigure(img->Picture()->Bitmap()->Canvas(), 0);
+}
+
+void TForm1::btnClearClick(vcl::TObject* /*Sender*/) {
+    lbX->Clear();
+    lbY->Clear();
+    DrawFigure(img->Picture()->Bitmap()->Canvas(), 0);
+}
+
+void TForm1::btnConnectClick(vcl::TObject* /*Sender*/) {
+    lbX->Items()->Add(lbX->Items()->Strings(0));
+    lbY->Items()->Add(lbY->Items()->Strings(0));
+    DrawFigure(img->Picture()->Bitmap()->Canvas(), 0);
+}
+
+void TForm1::ScrollBar1Change(vcl::TObject* /*Sender*/) {
+    Edit1->SetText(IntToStr(ScrollBar1->Position()));
+    DrawFigure(img->Picture()->Bitmap()->Canvas(), ScrollBar1->Position());
+}
+
+void TForm1::DrawFigure(vcl::TCanvas* canvas, int angle) {
+    canvas->FillRect(vcl::Rect(0, 0, img->Width(), img->Height()));
+    if (lbX->Items()->Count() < 2) {
+        return;
+    }
+    const TPoint centre(CenterX, CenterY);
+    const int y0 = StrToInt(lbY->Items()->Strings(0));
+    const int x0 = StrToInt(lbX->Items()->Strings(0));
+    const TPoint first = TurnPoint(angle, TPoint(x0, y0), centre);
+    canvas->MoveTo(first.x, first.y);
+    for (int i = 1; i < lbX->Items()->Count(); ++i) {
+        const int y = StrToInt(lbY->Items()->Strings(i));
+        const int x = StrToInt(lbX->Items()->Strings(i));
+        const TPoint next = TurnPoint(angle, TPoint(x, y), centre);
+        canvas->LineTo(next.x, next.y);
+    }
+}

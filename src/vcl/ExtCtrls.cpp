@@ -1,0 +1,232 @@
+#include "ExtCtrls.h"
+
+#include "Widgets_p.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QWindow>
+
+#include <cmath>
+
+namespace vcl {
+
+namespace {
+
+// The pixel a position falls in; positions can be fractional on scaled screens.
+int PixelOf(qreal coordinate) {
+    return static_cast<int>(std::floor(coordinate));
+}
+
+TShiftState ShiftOf(const QMouseEvent& event) {
+    TShiftState shift = 0;
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    const Qt::MouseButtons buttons = event.buttons();
+    if (modifiers & Qt::ShiftModifier) {
+        shift |= ssShift;
+    }
+    if (modifiers & Qt::AltModifier) {
+        shift |= ssAlt;
+    }
+    if (modifiers & Qt::ControlModifier) {
+        shift |= ssCtrl;
+    }
+    if (buttons & Qt::LeftButton) {
+        shift |= ssLeft;
+    }
+    if (buttons & Qt::RightButton) {
+        shift |= ssRight;
+    }
+    if (buttons & Qt::MiddleButton) {
+        shift |= ssMiddle;
+    }
+    return shift;
+}
+
+// Qt sends every release to the widget where the first button went down. For the right and
+// middle buttons the image wants the release where the pointer is instead, so this filter looks
+// at each right or middle release as it reaches a window and hands it to the image under the
+// pointer, if there is one. The image itself ignores the right and middle releases Qt sends it.
+class MouseRouter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonRelease || !watched->isWindowType()) {
+            return false;
+        }
+        const auto& mouse = static_cast<const QMouseEvent&>(*event);
+        TMouseButton button;
+        if (mouse.button() == Qt::RightButton) {
+            button = mbRight;
+        } else if (mouse.button() == Qt::MiddleButton) {
+            button = mbMiddle;
+        } else {
+            return false;
+        }
+        auto* image =
+            qobject_cast<ImageWidget*>(QApplication::widgetAt(mouse.globalPosition().toPoint()));
+        if (image == nullptr || !image->isEnabled()) {
+            return false;
+        }
+        // A window under a modal one gets no input.
+        const QWindow* modal = QGuiApplication::modalWindow();
+        if (modal != nullptr && modal != image->window()->windowHandle()) {
+            return false;
+        }
+        const QPointF local = image->mapFromGlobal(mouse.globalPosition());
+        image->Image().MouseUp(button, ShiftOf(mouse), PixelOf(local.x()), PixelOf(local.y()));
+        return false;
+    }
+};
+
+void InstallMouseRouter() {
+    static QPointer<MouseRouter> router;
+    if (router == nullptr) {
+        router = new MouseRouter(qApp);
+        qApp->installEventFilter(router);
+    }
+}
+
+} // namespace
+
+TPanel::TPanel(TComponent* owner) : TWinControl(owner, new PanelWidget(*this), clBtnFace, false) {
+    Handle()->setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TPanel::SetCaption(const String& caption) {
+    caption_ = caption;
+    Handle()->update();
+}
+
+void TPanel::SetBevelOuter(TBevelCut bevel) {
+    bevelOuter_ = bevel;
+    Handle()->update();
+    AlignControls();
+}
+
+void TPanel::SetBevelInner(TBevelCut bevel) {
+    bevelInner_ = bevel;
+    Handle()->update();
+    AlignControls();
+}
+
+TRect TPanel::AlignRect() const {
+    const int inset = (bevelOuter_ != bvNone ? 1 : 0) + (bevelInner_ != bvNone ? 1 : 0);
+    return TRect(inset, inset, ClientWidth() - inset, ClientHeight() - inset);
+}
+
+void TPanel::ApplyColor() {
+    Handle()->update();
+}
+
+void PanelWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QRect area = rect();
+    painter.fillRect(area, ToQColor(panel_.Color()));
+    const auto drawBevel = [&](TBevelCut cut) {
+        if (cut == bvNone) {
+            return;
+        }
+        const QColor light = palette().color(QPalette::Light);
+        const QColor dark = palette().color(QPalette::Dark);
+        const QColor& topLeft = cut == bvRaised ? light : dark;
+        const QColor& bottomRight = cut == bvRaised ? dark : light;
+        painter.fillRect(QRect(area.left(), area.top(), area.width(), 1), topLeft);
+        painter.fillRect(QRect(area.left(), area.top(), 1, area.height()), topLeft);
+        painter.fillRect(QRect(area.left(), area.bottom(), area.width(), 1), bottomRight);
+        painter.fillRect(QRect(area.right(), area.top(), 1, area.height()), bottomRight);
+        area.adjust(1, 1, -1, -1);
+    };
+    drawBevel(panel_.bevelOuter_);
+    drawBevel(panel_.bevelInner_);
+    if (!panel_.caption_.empty()) {
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(area, Qt::AlignCenter, QString::fromStdString(panel_.caption_));
+    }
+}
+
+TBitmap* TPicture::Bitmap() {
+    if (bitmap_ == nullptr) {
+        bitmap_ = std::make_unique<TBitmap>();
+        bitmap_->Canvas()->OnChange = changed_;
+    }
+    return bitmap_.get();
+}
+
+TImage::TImage(TComponent* owner) : TControl(owner, new ImageWidget(*this), clBtnFace) {
+    auto* widget = static_cast<ImageWidget*>(Handle());
+    picture_ = std::make_unique<TPicture>([widget] { widget->ScheduleUpdate(); });
+}
+
+TImage::~TImage() = default;
+
+void TImage::SetStretch(bool stretch) {
+    stretch_ = stretch;
+    Handle()->update();
+}
+
+void TImage::SetCenter(bool center) {
+    center_ = center;
+    Handle()->update();
+}
+
+void TImage::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+    Guarded([&] {
+        if (OnMouseUp) {
+            OnMouseUp(this, button, shift, x, y);
+        }
+    });
+}
+
+ImageWidget::ImageWidget(TImage& image) : image_(image) {
+    InstallMouseRouter();
+}
+
+void ImageWidget::ScheduleUpdate() {
+    // Qt paints on a later turn of the event loop anyway; asking once until then is enough, and
+    // a figure of a million lines asks a million times.
+    if (!updatePending_) {
+        updatePending_ = true;
+        update();
+    }
+}
+
+void ImageWidget::paintEvent(QPaintEvent* event) {
+    updatePending_ = false;
+    TPicture& picture = *image_.Picture();
+    if (!picture.HasBitmap() || picture.Bitmap()->Image().isNull()) {
+        return;
+    }
+    const QImage& pixels = picture.Bitmap()->Image();
+    QPainter painter(this);
+    if (image_.Stretch()) {
+        painter.drawImage(rect(), pixels);
+    } else if (image_.Center()) {
+        painter.drawImage(QPoint((width() - pixels.width()) / 2, (height() - pixels.height()) / 2),
+                          pixels);
+    } else {
+        const QRect exposed = event->rect() & pixels.rect();
+        if (!exposed.isEmpty()) {
+            painter.drawImage(exposed.topLeft(), pixels, exposed);
+        }
+    }
+}
+
+void ImageWidget::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void ImageWidget::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    // Right and middle releases arrive through MouseRouter, by the pointer's place.
+    if (event->button() == Qt::LeftButton) {
+        image_.MouseUp(mbLeft, ShiftOf(*event), PixelOf(event->position().x()),
+                       PixelOf(event->position().y()));
+    }
+}
+
+} // namespace vcl

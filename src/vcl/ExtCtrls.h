@@ -1,0 +1,81 @@
+// Panels and the image control with its picture.
+#pragma once
+
+#include "Controls.h"
+#include "Graphics.h"
+
+#include <functional>
+#include <memory>
+
+namespace vcl {
+
+enum TBevelCut { bvNone, bvLowered, bvRaised };
+
+// A container with an optional 1-pixel bevel outside and inside, a colour and a caption centred
+// in it.
+class TPanel : public TWinControl {
+public:
+    explicit TPanel(TComponent* owner);
+
+    String Caption() const { return caption_; }
+    void SetCaption(const String& caption);
+    TBevelCut BevelOuter() const { return bevelOuter_; }
+    void SetBevelOuter(TBevelCut bevel);
+    TBevelCut BevelInner() const { return bevelInner_; }
+    void SetBevelInner(TBevelCut bevel);
+
+protected:
+    TRect AlignRect() const override;
+    void ApplyColor() override;
+
+private:
+    friend class PanelWidget;
+    String caption_;
+    TBevelCut bevelOuter_ = bvRaised;
+    TBevelCut bevelInner_ = bvNone;
+};
+
+// What an image control shows: a bitmap, created white and empty on first use.
+class TPicture {
+public:
+    explicit TPicture(std::function<void()> changed) : changed_(std::move(changed)) {}
+    TPicture(const TPicture&) = delete;
+    TPicture& operator=(const TPicture&) = delete;
+
+    TBitmap* Bitmap();
+    bool HasBitmap() const { return bitmap_ != nullptr; }
+
+private:
+    std::function<void()> changed_;
+    std::unique_ptr<TBitmap> bitmap_;
+};
+
+// Shows its picture's bitmap at its top-left corner (or centred, or stretched), repainting once
+// per turn of the event loop after the bitmap's canvas has drawn.
+//
+// Mouse: a left press keeps the mouse until its release, so that release comes here wherever the
+// pointer is. Right and middle releases come here when the pointer is over the image.
+class TImage : public TControl {
+public:
+    explicit TImage(TComponent* owner);
+    ~TImage() override;
+
+    TPicture* Picture() { return picture_.get(); }
+    bool Stretch() const { return stretch_; }
+    void SetStretch(bool stretch);
+    bool Center() const { return center_; }
+    void SetCenter(bool center);
+
+    // Raises OnMouseUp inside the event guard; x and y are in the image's pixels.
+    void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+
+    TMouseEvent OnMouseUp;
+
+private:
+    friend class ImageWidget;
+    std::unique_ptr<TPicture> picture_;
+    bool stretch_ = false;
+    bool center_ = false;
+};
+
+} // namespace vcl

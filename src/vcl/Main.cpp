@@ -1,0 +1,26 @@
+// The process entry: brings up the window system and the application object, then hands over
+// to the program's WinMain.
+#include "Forms.h"
+#include "WinMain.h"
+
+#include <QApplication>
+
+#include <memory>
+#include <string>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    // What follows the program's name, as one line; the window system has taken its own options.
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
+    }
+    auto application = std::make_unique<vcl::TApplication>(nullptr);
+    vcl::Application = application.get();
+    vcl::CmdShow = SW_SHOWNORMAL;
+    const int exitCode = WinMain(nullptr, nullptr, commandLine.data(), vcl::CmdShow);
+    // The forms go before the window system does.
+    application.reset();
+    vcl::Application = nullptr;
+    return exitCode;
+}

@@ -1,0 +1,97 @@
+// The standard controls: button, edit box, list box and scroll bar.
+#pragma once
+
+#include "Classes.h"
+#include "Controls.h"
+
+#include <memory>
+
+namespace vcl {
+
+class ItemsModel;
+
+// A push button.
+class TButton : public TWinControl {
+public:
+    explicit TButton(TComponent* owner);
+
+    String Caption() const;
+    void SetCaption(const String& caption);
+    // Raises OnClick inside the event guard, as a click of the user does.
+    void Click();
+
+    TNotifyEvent OnClick;
+};
+
+// A single-line text box.
+class TEdit : public TWinControl {
+public:
+    explicit TEdit(TComponent* owner);
+
+    String Text() const;
+    void SetText(const String& text);
+
+protected:
+    void ApplyColor() override;
+};
+
+// A list of texts. Its items are the only store of them; the view reads them where they are and
+// learns of new ones once per turn of the event loop, so appending a million costs little more
+// than storing them.
+class TListBox : public TWinControl {
+public:
+    explicit TListBox(TComponent* owner);
+    ~TListBox() override;
+
+    TStrings* Items() { return items_.get(); }
+    const TStrings* Items() const { return items_.get(); }
+    void Clear() { items_->Clear(); }
+    int ItemHeight() const { return itemHeight_; }
+    void SetItemHeight(int height);
+
+protected:
+    void ApplyColor() override;
+
+private:
+    std::unique_ptr<TStrings> items_;
+    ItemsModel* model_;
+    int itemHeight_ = 13;
+};
+
+enum TScrollBarKind { sbHorizontal, sbVertical };
+
+// A scroll bar that picks a whole number between Min and Max. OnChange follows every change of
+// the position: thumb drags, clicks on the arrows and the track, the keys, and SetPosition.
+class TScrollBar : public TWinControl {
+public:
+    explicit TScrollBar(TComponent* owner);
+
+    TScrollBarKind Kind() const { return kind_; }
+    void SetKind(TScrollBarKind kind);
+    int Min() const;
+    void SetMin(int min);
+    int Max() const { return max_; }
+    void SetMax(int max);
+    int Position() const;
+    void SetPosition(int position);
+    // Arrow clicks and arrow keys move by SmallChange, track clicks and page keys by LargeChange.
+    int SmallChange() const;
+    void SetSmallChange(int change);
+    int LargeChange() const;
+    void SetLargeChange(int change);
+    // The share of the range the thumb stands for; a page size p above 0 makes the last
+    // position Max - p + 1.
+    int PageSize() const { return pageSize_; }
+    void SetPageSize(int pageSize);
+
+    TNotifyEvent OnChange;
+
+private:
+    void UpdateRange();
+
+    TScrollBarKind kind_ = sbHorizontal;
+    int max_ = 100;
+    int pageSize_ = 0;
+};
+
+} // namespace vcl

@@ -1,0 +1,115 @@
+// Inside the layer: the widgets behind the controls, colour conversion and the event guard.
+#pragma once
+
+#include "Controls.h"
+#include "Graphics.h"
+
+#include <QAbstractListModel>
+#include <QPalette>
+#include <QWidget>
+
+namespace vcl {
+
+class TForm;
+class TImage;
+class TPanel;
+class TStrings;
+
+// A colour of the layer as the widgets paint it; system colours come from the desktop palette.
+QColor ToQColor(TColor color);
+void SetPaletteColor(QWidget& widget, QPalette::ColorRole role, TColor color);
+
+// Shows the exception being handled through the application's error box. For catch clauses.
+void ShowCurrentException() noexcept;
+
+// Runs an event handler so that nothing it throws leaves it: the error box shows the exception
+// and the event loop goes on.
+template <class Handler> void Guarded(Handler&& handler) noexcept {
+    try {
+        handler();
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
+// Holds back all docking while it lives. A layout gives its settings one at a time; docking on
+// the way would move controls by the settings read so far, and the order of controls on one side
+// comes from their places.
+class DockingPause {
+public:
+    DockingPause();
+    ~DockingPause();
+    DockingPause(const DockingPause&) = delete;
+    DockingPause& operator=(const DockingPause&) = delete;
+
+    static bool Active();
+};
+
+class FormWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit FormWidget(TForm& form) : form_(form) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    TForm& form_;
+};
+
+class PanelWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit PanelWidget(TPanel& panel) : panel_(panel) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TPanel& panel_;
+};
+
+class ImageWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit ImageWidget(TImage& image);
+
+    TImage& Image() const { return image_; }
+    // Repaints on a later turn of the event loop, however often it is asked before then.
+    void ScheduleUpdate();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    TImage& image_;
+    bool updatePending_ = false;
+};
+
+// A list model over a string list. It tells its views of rows in batches: a Clear resets them at
+// once, and any number of appends become one insertion on the next turn of the event loop.
+class ItemsModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    ItemsModel(const TStrings& items, QObject* parent);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    void SetItemHeight(int height);
+    // Called after every change of the string list.
+    void ItemsChanged();
+
+private:
+    void AnnounceRows();
+
+    const TStrings& items_;
+    int announced_ = 0;
+    bool announcePending_ = false;
+    int itemHeight_ = 13;
+};
+
+} // namespace vcl

@@ -1,0 +1,95 @@
+// A private X server with the real Quorvel on it, driven by XTest input events and read back
+// through screenshots, as a person at the screen would use it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct _XDisplay;
+
+namespace e2e {
+
+// X window ids, kept apart from Xlib's header, whose macros clash with other libraries'.
+using WindowId = unsigned long;
+
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Pixels of a screen area, 0xRRGGBB.
+struct Screenshot {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    std::uint32_t At(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y - top) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x - left)];
+    }
+    bool SavePng(const std::string& path) const;
+};
+
+// A virtual screen served by Xvfb for the lifetime of the object.
+class VirtualScreen {
+public:
+    VirtualScreen();
+    ~VirtualScreen();
+    VirtualScreen(const VirtualScreen&) = delete;
+    VirtualScreen& operator=(const VirtualScreen&) = delete;
+
+    const std::string& Name() const { return name_; }
+
+    // A viewable top-level window whose title is `title`, waiting up to `timeout` for it.
+    std::optional<WindowId> FindWindow(const std::string& title,
+                                       std::chrono::milliseconds timeout) const;
+    // The window's inside, in screen coordinates.
+    ScreenRect Geometry(WindowId window) const;
+
+    void MoveMouse(int x, int y) const;
+    void Press(unsigned button) const;
+    void Release(unsigned button) const;
+    void Click(int x, int y, unsigned button = 1) const;
+    void Key(unsigned long keysym, int times = 1) const;
+    // Asks the window to close the way a window manager's close button does.
+    void RequestClose(WindowId window) const;
+
+    Screenshot Capture(int left, int top, int width, int height) const;
+
+private:
+    pid_t server_ = -1;
+    std::string name_;
+    _XDisplay* display_ = nullptr;
+};
+
+// The program under test, started on a virtual screen.
+class Program {
+public:
+    Program(const VirtualScreen& screen, const std::string& executable);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    bool Running();
+    // Waits for the process to end; its exit code, or nothing if it did not end in time or was
+    // ended by a signal.
+    std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+// Polls `condition` until it holds or `timeout` passes.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+} // namespace e2e

@@ -1,0 +1,241 @@
+// The real Quorvel on a private X server: real pointer and key events in, screen pixels out.
+#include "XSession.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint32_t Black = 0x000000;
+constexpr std::uint32_t White = 0xFFFFFF;
+
+// Where the controls sit inside the window.
+constexpr int ImageLeft = 129;
+constexpr int ImageTop = 31;
+constexpr int ImageWidth = 607;
+constexpr int ImageHeight = 524;
+constexpr int ConnectX = 129 + 61 + 26;
+constexpr int ConnectY = 5 + 11;
+constexpr int ClearX = 129 + 5 + 26;
+constexpr int ClearY = 5 + 11;
+constexpr int ScrollLeftArrowX = 15 + 6;
+constexpr int ScrollBarY = 567 + 9;
+
+struct ImagePoint {
+    int x;
+    int y;
+};
+
+class QuorvelOnScreen : public testing::Test {
+protected:
+    void SetUp() override {
+        screen_ = std::make_unique<e2e::VirtualScreen>();
+        program_ = std::make_unique<e2e::Program>(*screen_, QUORVEL_PATH);
+        const auto window = screen_->FindWindow("Form1", 20s);
+        ASSERT_TRUE(window) << "no window titled Form1 appeared";
+        window_ = *window;
+        const e2e::ScreenRect geometry = screen_->Geometry(window_);
+        left_ = geometry.x;
+        top_ = geometry.y;
+        width_ = geometry.width;
+        height_ = geometry.height;
+        // Let the first paint land before looking at pixels.
+        ASSERT_TRUE(e2e::WaitUntil([&] { return ImagePixel({0, 0}) == White; }, 10s));
+    }
+
+    // Closes the window as a person would and checks the program ended cleanly.
+    void CloseAndExpectExitCodeZero() {
+        screen_->RequestClose(window_);
+        EXPECT_EQ(program_->WaitForExit(20s), std::optional<int>(0));
+    }
+
+    void ClickImage(ImagePoint p, unsigned button = 1) const {
+        screen_->Click(left_ + ImageLeft + p.x, top_ + ImageTop + p.y, button);
+    }
+
+    e2e::Screenshot CaptureImage() const {
+        return screen_->Capture(left_ + ImageLeft, top_ + ImageTop, ImageWidth, ImageHeight);
+    }
+
+    std::uint32_t ImagePixel(ImagePoint p) const {
+        return screen_->Capture(left_ + ImageLeft + p.x, top_ + ImageTop + p.y, 1, 1)
+            .At(left_ + ImageLeft + p.x, top_ + ImageTop + p.y);
+    }
+
+    // Waits until every listed pixel of the drawing area shows its colour.
+    ::testing::AssertionResult
+    ImageShows(const std::vector<std::pair<ImagePoint, std::uint32_t>>& expected) const {
+        std::string mismatch;
+        const bool shown = e2e::WaitUntil(
+            [&] {
+                const e2e::Screenshot shot = CaptureImage();
+                for (const auto& [p, colour] : expected) {
+                    const std::uint32_t seen = shot.At(shot.left + p.x, shot.top + p.y);
+                    if (seen != colour) {
+                        mismatch = "(" + std::to_string(p.x) + ", " + std::to_string(p.y) +
+                                   ") shows " + std::to_string(seen);
+                        return false;
+                    }
+                }
+                return true;
+            },
+            10s);
+        if (shown) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << mismatch;
+    }
+
+    std::size_t BlackPixels() const {
+        const e2e::Screenshot shot = CaptureImage();
+        std::size_t count = 0;
+        for (const std::uint32_t pixel : shot.pixels) {
+            count += pixel == Black;
+        }
+        return count;
+    }
+
+    std::unique_ptr<e2e::VirtualScreen> screen_;
+    std::unique_ptr<e2e::Program> program_;
+    e2e::WindowId window_ = 0;
+    int left_ = 0;
+    int top_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+TEST_F(QuorvelOnScreen, WindowAppearsWithItsControls) {
+    EXPECT_EQ(width_, 736);
+    EXPECT_EQ(height_, 596);
+    const e2e::Screenshot window = screen_->Capture(left_, top_, width_, height_);
+    // The drawing area starts white all over.
+    const e2e::Screenshot image = CaptureImage();
+    EXPECT_TRUE(std::all_of(image.pixels.begin(), image.pixels.end(),
+                            [](std::uint32_t p) { return p == White; }));
+    // The bottom panel is silver around the scroll bar.
+    EXPECT_EQ(window.At(left_ + 5, top_ + 560), 0xC0C0C0u);
+    EXPECT_EQ(window.At(left_ + 728, top_ + 590), 0xC0C0C0u);
+    // Buttons, the edit box, the list header and the scroll bar draw something of their own:
+    // their areas are not one flat colour.
+    const struct {
+        const char* name;
+        int x, y, w, h;
+    } controls[] = {{"Clear", 134, 5, 53, 22},
+                    {"Connect", 190, 5, 53, 22},
+                    {"Edit1", 345, 8, 121, 21},
+                    {"header", 0, 0, 129, 30},
+                    {"scroll bar", 15, 567, 705, 19}};
+    for (const auto& control : controls) {
+        const std::uint32_t first = window.At(left_ + control.x + 2, top_ + control.y + 2);
+        bool varied = false;
+        for (int y = control.y; y < control.y + control.h && !varied; ++y) {
+            for (int x = control.x; x < control.x + control.w && !varied; ++x) {
+                varied = window.At(left_ + x, top_ + y) != first;
+            }
+        }
+        EXPECT_TRUE(varied) << control.name << " shows nothing";
+    }
+    CloseAndExpectExitCodeZero();
+}
+
+TEST_F(QuorvelOnScreen, ClicksDrawTheOpenPolyline) {
+    ClickImage({403, 262});
+    // One point alone draws nothing.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(BlackPixels(), 0u);
+    ClickImage({403, 362}, 3); // any button adds a point
+    // (403, 262) stays put; (403, 362) turns to (404, 359). The line switches column half way,
+    // and its end pixel is not painted.
+    EXPECT_TRUE(ImageShows({{{403, 262}, Black},
+                            {{403, 310}, Black},
+                            {{404, 311}, Black},
+                            {{404, 358}, Black},
+                            {{404, 359}, White},
+                            {{403, 362}, White}}));
+    EXPECT_EQ(BlackPixels(), 97u);
+    CloseAndExpectExitCodeZero();
+}
+
+TEST_F(QuorvelOnScreen, ScrollBarTurnsTheFigure) {
+    ClickImage({403, 262});
+    ClickImage({403, 362});
+    ASSERT_TRUE(ImageShows({{{403, 300}, Black}}));
+    // The scroll bar holds the keyboard focus from the start; keys go to the window under the
+    // pointer.
+    screen_->MoveMouse(left_ + 300, top_ + 576);
+    screen_->Key(XK_Right, 90);
+    // Turned by 90: from (302, 361) toward (205, 363); the unturned line is gone.
+    EXPECT_TRUE(ImageShows({{{302, 361}, Black}, {{254, 362}, Black}, {{403, 300}, White}}));
+
+    // A figure to show: a closed pentagram-like star, turned by 30.
+    screen_->Click(left_ + ClearX, top_ + ClearY);
+    const ImagePoint star[] = {{303, 92}, {403, 402}, {143, 212}, {463, 212}, {203, 402}};
+    for (const ImagePoint& p : star) {
+        ClickImage(p);
+    }
+    screen_->Click(left_ + ConnectX, top_ + ConnectY);
+    // The buttons took the focus; a click on the scroll bar's left arrow (one step down) gives it
+    // back.
+    screen_->Click(left_ + ScrollLeftArrowX, top_ + ScrollBarY);
+    screen_->Key(XK_Home);
+    screen_->Key(XK_Right, 30);
+    std::this_thread::sleep_for(500ms);
+    std::filesystem::create_directories(SCREENSHOT_DIR);
+    screen_->Capture(left_, top_, width_, height_).SavePng(SCREENSHOT_DIR "/turned.png");
+
+    // End goes to 360, which draws exactly what 0 draws.
+    const e2e::Screenshot beforeHome = CaptureImage();
+    screen_->Key(XK_Home);
+    std::this_thread::sleep_for(300ms);
+    const e2e::Screenshot atZero = CaptureImage();
+    EXPECT_NE(atZero.pixels, beforeHome.pixels);
+    screen_->Key(XK_End);
+    ASSERT_TRUE(e2e::WaitUntil([&] { return CaptureImage().pixels != beforeHome.pixels; }, 5s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(CaptureImage().pixels, atZero.pixels);
+    CloseAndExpectExitCodeZero();
+}
+
+TEST_F(QuorvelOnScreen, ConnectWithNoPointsShowsTheErrorBoxAndGoesOn) {
+    screen_->Click(left_ + ConnectX, top_ + ConnectY);
+    const auto box = screen_->FindWindow("Quorvel", 10s);
+    ASSERT_TRUE(box) << "no error box titled Quorvel";
+    EXPECT_TRUE(program_->Running());
+    // OK is the box's default button: Return presses it.
+    const e2e::ScreenRect geometry = screen_->Geometry(*box);
+    screen_->MoveMouse(geometry.x + geometry.width / 2, geometry.y + geometry.height / 2);
+    screen_->Key(XK_Return);
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !screen_->FindWindow("Quorvel", 0ms); }, 10s));
+    ASSERT_TRUE(program_->Running());
+
+    // The window still takes points and draws.
+    ClickImage({100, 100});
+    ClickImage({200, 100});
+    EXPECT_TRUE(e2e::WaitUntil([&] { return BlackPixels() > 90; }, 10s));
+    CloseAndExpectExitCodeZero();
+}
+
+TEST_F(QuorvelOnScreen, LeftDragOutOfTheImageStillAddsThePoint) {
+    // Straight below the centre (303, 262), each point turns to (302, 262 + r - 1).
+    ClickImage({303, 400});
+    // Press on the image, release far below it, on the scroll bar's panel.
+    screen_->MoveMouse(left_ + ImageLeft + 303, top_ + ImageTop + 450);
+    screen_->Press(1);
+    std::this_thread::sleep_for(50ms);
+    screen_->MoveMouse(left_ + ImageLeft + 303, top_ + 590);
+    std::this_thread::sleep_for(50ms);
+    screen_->Release(1);
+    // The release point (303, 559) lies below the surface; the line from (302, 399) toward
+    // (302, 558) is drawn clipped, down to the bottom row.
+    EXPECT_TRUE(ImageShows({{{302, 399}, Black}, {{302, 450}, Black}, {{302, 523}, Black}}));
+    EXPECT_EQ(BlackPixels(), static_cast<std::size_t>(ImageHeight - 399));
+    CloseAndExpectExitCodeZero();
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+// The real main window, created as the program creates it, with the error box watched and the
+// mouse driven through the window as the window system drives it.
+#pragma once
+
+#include "Forms.h"
+#include "WinMain.h"
+#include "uMain.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace window_test {
+
+struct ErrorBox {
+    std::string caption;
+    std::string text;
+};
+
+// Replaces the error box with a recorder while it lives.
+class ErrorBoxRecorder {
+public:
+    ErrorBoxRecorder()
+        : previous_(
+              vcl::SetErrorBoxHandler([this](const std::string& caption, const std::string& text) {
+                  boxes.push_back({caption, text});
+              })) {}
+    ~ErrorBoxRecorder() { vcl::SetErrorBoxHandler(previous_); }
+    ErrorBoxRecorder(const ErrorBoxRecorder&) = delete;
+    ErrorBoxRecorder& operator=(const ErrorBoxRecorder&) = delete;
+
+    std::vector<ErrorBox> boxes;
+
+private:
+    vcl::TErrorBoxHandler previous_;
+};
+
+// An application object for one test; the forms it creates go with it.
+class ApplicationScope {
+public:
+    ApplicationScope() : application_(std::make_unique<vcl::TApplication>(nullptr)) {
+        vcl::Application = application_.get();
+        vcl::Application->Initialize();
+    }
+    ~ApplicationScope() {
+        application_.reset();
+        vcl::Application = nullptr;
+        Form1 = nullptr;
+    }
+    ApplicationScope(const ApplicationScope&) = delete;
+    ApplicationScope& operator=(const ApplicationScope&) = delete;
+
+private:
+    std::unique_ptr<vcl::TApplication> application_;
+};
+
+inline void ProcessEvents() {
+    QCoreApplication::processEvents();
+}
+
+// Mouse input for control at point (in the control's pixels), sent to its window so that it
+// takes the window system's path: the button that goes down first holds the mouse.
+inline QPoint InWindow(const vcl::TControl* control, QPoint point) {
+    const QWidget* widget = control->Handle();
+    return widget->mapTo(widget->window(), point);
+}
+
+inline QWindow* WindowOf(const vcl::TControl* control) {
+    return control->Handle()->window()->windowHandle();
+}
+
+inline void Press(const vcl::TControl* control, Qt::MouseButton button, QPoint point,
+                  Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::mousePress(WindowOf(control), button, modifiers, InWindow(control, point));
+}
+
+inline void Release(const vcl::TControl* control, Qt::MouseButton button, QPoint point,
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::mouseRelease(WindowOf(control), button, modifiers, InWindow(control, point));
+}
+
+inline void Click(const vcl::TControl* control, QPoint point,
+                  Qt::MouseButton button = Qt::LeftButton,
+                  Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    Press(control, button, point, modifiers);
+    Release(control, button, point, modifiers);
+}
+
+inline void ClickCentre(const vcl::TControl* control) {
+    Click(control, control->Handle()->rect().center());
+}
+
+inline std::vector<std::string> Items(const vcl::TListBox* list) {
+    std::vector<std::string> items;
+    for (int i = 0; i < list->Items()->Count(); ++i) {
+        items.push_back(list->Items()->Strings(i));
+    }
+    return items;
+}
+
+// The main window as WinMain makes it, shown, with the error box recorded.
+class FormTest : public testing::Test {
+protected:
+    void SetUp() override {
+        vcl::Application->CreateForm(Form1);
+        form = Form1;
+        form->Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Handle()));
+    }
+
+    const QImage& Surface() const { return form->img->Picture()->Bitmap()->Image(); }
+    bool IsBlack(int x, int y) const { return Surface().pixel(x, y) == 0xFF000000u; }
+    bool IsAllWhite() const {
+        QImage white(Surface().size(), Surface().format());
+        white.fill(Qt::white);
+        return Surface() == white;
+    }
+    int BlackPixels() const {
+        int count = 0;
+        for (int y = 0; y < Surface().height(); ++y) {
+            for (int x = 0; x < Surface().width(); ++x) {
+                count += IsBlack(x, y) ? 1 : 0;
+            }
+        }
+        return count;
+    }
+    void ClickImage(QPoint point) { Click(form->img, point); }
+
+    ErrorBoxRecorder errors;
+    ApplicationScope application;
+    TForm1* form = nullptr;
+};
+
+} // namespace window_test

@@ -1,0 +1,152 @@
+// The application object: its title, the error box's text and look, and the run of the program
+// from WinMain to the closing of its window.
+#include "FormFixture.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <string>
+
+namespace window_test {
+namespace {
+
+TEST(ApplicationTitle, IsTheFileNameCutAtTheFirstDotWithTheRestInLowerCase) {
+    const struct {
+        const char* path;
+        const char* title;
+    } cases[] = {
+        {"/usr/local/bin/Quorvel", "Quorvel"},
+        {"Quorvel", "Quorvel"},
+        {"/opt/QUORVEL.EXE", "Quorvel"},
+        {"/home/me/my.app.v2/quorvel.bin", "quorvel"},
+        {"./window_test", "window_test"},
+        {"/x/MiXeD", "Mixed"},
+        {"/x/Ärger.exe", "Ärger"},
+        {"/x/ÄRGER", "Ärger"},
+        {"/x/.hidden", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vcl::TitleFromFileName(c.path), c.title) << c.path;
+    }
+}
+
+TEST(ApplicationTitle, ComesFromTheRunningExecutable) {
+    const ApplicationScope application;
+    EXPECT_EQ(vcl::Application->Title(),
+              vcl::TitleFromFileName(QCoreApplication::applicationFilePath().toStdString()));
+    EXPECT_EQ(vcl::Application->Title(), "window_test");
+}
+
+TEST(ErrorBox, AddsAFullStopAfterALastCharacterThatSortsAfterIt) {
+    const ErrorBoxRecorder errors;
+    const ApplicationScope application;
+    const struct {
+        const char* message;
+        const char* text;
+    } cases[] = {
+        {"Broken", "Broken."},
+        {"Broken.", "Broken."},
+        {"List index out of bounds (0)", "List index out of bounds (0)"},
+        {"", ""},
+        {"Code 9", "Code 9."},
+        {"Why?", "Why?."},
+        {"Stop!", "Stop!"},
+        {"a-", "a-"},
+        {"a/", "a/."},
+        {"a,", "a,"},
+        {"Fertig ä", "Fertig ä."},
+    };
+    for (const auto& c : cases) {
+        vcl::Application->ShowException(vcl::Exception(c.message));
+    }
+    ASSERT_EQ(errors.boxes.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(errors.boxes[i].text, cases[i].text) << cases[i].message;
+        EXPECT_EQ(errors.boxes[i].caption, vcl::Application->Title());
+    }
+}
+
+// What the real box looked like when it came up.
+struct SeenBox {
+    int count = 0;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Looks at each turn of the event loop for a modal box, notes what it shows and presses its OK
+// button.
+class BoxWatcher {
+public:
+    BoxWatcher() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) {
+                return;
+            }
+            ++seen.count;
+            seen.icon = box->icon();
+            seen.title = box->windowTitle();
+            seen.text = box->text();
+            seen.buttons = box->standardButtons();
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+                ok->click();
+            } else {
+                box->reject();
+            }
+        });
+        timer_.start(0);
+    }
+
+    SeenBox seen;
+
+private:
+    QTimer timer_;
+};
+
+class RealErrorBox : public FormTest {
+protected:
+    void SetUp() override {
+        FormTest::SetUp();
+        vcl::SetErrorBoxHandler({});
+    }
+};
+
+TEST_F(RealErrorBox, IsModalWithStopIconTitleTextAndOk) {
+    const BoxWatcher watcher;
+    const SeenBox& seen = watcher.seen;
+    ClickCentre(form->btnConnect);
+    ASSERT_EQ(seen.count, 1);
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.title.toStdString(), vcl::Application->Title());
+    EXPECT_EQ(seen.text, "List index out of bounds (0)");
+    EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // The window goes on as it was.
+    ClickImage(QPoint(5, 6));
+    EXPECT_EQ(Items(form->lbX), std::vector<std::string>{"5"});
+}
+
+TEST(WinMain, RunsTheWindowUntilItClosesAndReturnsZero) {
+    const ErrorBoxRecorder errors;
+    const ApplicationScope application;
+    bool wasShown = false;
+    std::string caption;
+    QTimer::singleShot(0, [&] {
+        wasShown = Form1 != nullptr && Form1->Handle()->isVisible();
+        caption = Form1 != nullptr ? Form1->Caption() : "";
+        if (Form1 != nullptr) {
+            Form1->Close();
+        }
+    });
+    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL), 0);
+    EXPECT_TRUE(wasShown);
+    EXPECT_EQ(caption, "Form1");
+    EXPECT_TRUE(errors.boxes.empty());
+    EXPECT_FALSE(Form1->Handle()->isVisible());
+}
+
+} // namespace
+} // namespace window_test

@@ -1,0 +1,240 @@
+// The main window as its layout builds it: every control's place, size and settings, the window
+// itself, tab order, font and icon.
+#include "FormFixture.h"
+
+#include <QFontInfo>
+#include <QListView>
+#include <QScrollBar>
+
+#include <string>
+
+namespace window_test {
+namespace {
+
+struct Placement {
+    const char* name;
+    const char* parent;
+    int left, top, width, height;
+};
+
+void PrintTo(const Placement& placement, std::ostream* out) {
+    *out << placement.name;
+}
+
+class ControlPlacement : public FormTest, public testing::WithParamInterface<Placement> {};
+
+TEST_P(ControlPlacement, MatchesTheLayoutAfterDocking) {
+    const Placement& expected = GetParam();
+    auto* control = dynamic_cast<vcl::TControl*>(form->FindComponent(expected.name));
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(control->Parent(), nullptr);
+    EXPECT_EQ(control->Parent()->Name(), expected.parent);
+    const vcl::TRect bounds(expected.left, expected.top, expected.left + expected.width,
+                            expected.top + expected.height);
+    EXPECT_EQ(control->BoundsRect(), bounds);
+    // What the window system shows agrees.
+    EXPECT_EQ(control->Handle()->parentWidget(), control->Parent()->Handle());
+    EXPECT_EQ(control->Handle()->geometry(),
+              QRect(expected.left, expected.top, expected.width, expected.height));
+    EXPECT_TRUE(control->Handle()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, ControlPlacement,
+                         testing::Values(Placement{"Panel1", "Form1", 0, 555, 736, 41},
+                                         Placement{"ScrollBar1", "Panel1", 15, 12, 705, 19},
+                                         Placement{"pnlMain", "Form1", 0, 0, 736, 555},
+                                         Placement{"Panel3", "pnlMain", 0, 0, 129, 555},
+                                         Placement{"Panel4", "Panel3", 0, 0, 129, 30},
+                                         Placement{"lbY", "Panel3", 64, 30, 64, 525},
+                                         Placement{"lbX", "Panel3", 0, 30, 64, 525},
+                                         Placement{"Panel2", "pnlMain", 129, 0, 607, 555},
+                                         Placement{"Panel5", "Panel2", 0, 0, 607, 31},
+                                         Placement{"btnClear", "Panel5", 5, 5, 53, 22},
+                                         Placement{"btnConnect", "Panel5", 61, 5, 53, 22},
+                                         Placement{"Edit1", "Panel5", 216, 8, 121, 21},
+                                         Placement{"img", "Panel2", 0, 31, 607, 524}),
+                         [](const testing::TestParamInfo<Placement>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(FormTest, WindowHasItsCaptionPlaceAndClientSize) {
+    EXPECT_EQ(form->Name(), "Form1");
+    EXPECT_EQ(form->Caption(), "Form1");
+    EXPECT_EQ(form->Handle()->windowTitle(), "Form1");
+    EXPECT_EQ(form->ClientWidth(), 736);
+    EXPECT_EQ(form->ClientHeight(), 596);
+    EXPECT_EQ(form->Width(), 744);
+    EXPECT_EQ(form->Height(), 623);
+    EXPECT_EQ(form->Handle()->size(), QSize(736, 596));
+    EXPECT_EQ(form->Handle()->frameGeometry().topLeft(), QPoint(245, 272));
+    EXPECT_EQ(vcl::Application->MainForm(), form);
+}
+
+TEST_F(FormTest, FieldsAreTheLayoutsComponents) {
+    const std::pair<const char*, vcl::TComponent*> fields[] = {
+        {"Panel1", form->Panel1},     {"ScrollBar1", form->ScrollBar1},
+        {"pnlMain", form->pnlMain},   {"Panel3", form->Panel3},
+        {"Panel4", form->Panel4},     {"lbY", form->lbY},
+        {"lbX", form->lbX},           {"Panel2", form->Panel2},
+        {"Panel5", form->Panel5},     {"img", form->img},
+        {"btnClear", form->btnClear}, {"btnConnect", form->btnConnect},
+        {"Edit1", form->Edit1}};
+    for (const auto& [name, field] : fields) {
+        EXPECT_NE(field, nullptr) << name;
+        EXPECT_EQ(form->FindComponent(name), field) << name;
+    }
+    EXPECT_EQ(form->ComponentCount(), static_cast<int>(std::size(fields)));
+}
+
+TEST_F(FormTest, StartsAsCreationLeavesIt) {
+    EXPECT_EQ(form->img->Picture()->Bitmap()->Width(), 607);
+    EXPECT_EQ(form->img->Picture()->Bitmap()->Height(), 524);
+    EXPECT_EQ(form->CenterX, 303);
+    EXPECT_EQ(form->CenterY, 262);
+    EXPECT_TRUE(IsAllWhite());
+    EXPECT_EQ(form->lbX->Items()->Count(), 0);
+    EXPECT_EQ(form->lbY->Items()->Count(), 0);
+    EXPECT_EQ(form->ScrollBar1->Position(), 0);
+    EXPECT_EQ(form->Edit1->Text(), "Edit1");
+    EXPECT_TRUE(form->Panel2->DoubleBuffered());
+    EXPECT_TRUE(errors.boxes.empty());
+}
+
+struct PanelLook {
+    const char* name;
+    const char* caption;
+    vcl::TBevelCut bevel;
+    vcl::TColor color;
+};
+
+void PrintTo(const PanelLook& look, std::ostream* out) {
+    *out << look.name;
+}
+
+class PanelSettings : public FormTest, public testing::WithParamInterface<PanelLook> {};
+
+TEST_P(PanelSettings, CaptionBevelAndColour) {
+    const PanelLook& expected = GetParam();
+    auto* panel = dynamic_cast<vcl::TPanel*>(form->FindComponent(expected.name));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->Caption(), expected.caption);
+    EXPECT_EQ(panel->BevelOuter(), expected.bevel);
+    EXPECT_EQ(panel->BevelInner(), vcl::bvNone);
+    EXPECT_EQ(panel->Color(), expected.color);
+
+    // Painted, without the children: a raised bevel is light at the top left and dark at the
+    // bottom right.
+    QImage look(panel->Handle()->size(), QImage::Format_RGB32);
+    panel->Handle()->render(&look, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    const QPalette& palette = panel->Handle()->palette();
+    const QRgb corner = look.pixel(0, 0);
+    const QRgb farCorner = look.pixel(look.width() - 1, look.height() - 1);
+    if (expected.bevel == vcl::bvRaised) {
+        EXPECT_EQ(corner, palette.color(QPalette::Light).rgb());
+        EXPECT_EQ(farCorner, palette.color(QPalette::Dark).rgb());
+    } else if (expected.color == vcl::clSilver) {
+        EXPECT_EQ(corner, qRgb(0xC0, 0xC0, 0xC0));
+    } else {
+        EXPECT_EQ(corner, palette.color(QPalette::Button).rgb());
+    }
+}
+
+const std::string kColumnHeader = "X" + std::string(20, ' ') + "Y";
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, PanelSettings,
+    testing::Values(PanelLook{"Panel1", "Panel1", vcl::bvNone, vcl::clSilver},
+                    PanelLook{"pnlMain", "", vcl::bvNone, vcl::clBtnFace},
+                    PanelLook{"Panel3", "Panel3", vcl::bvNone, vcl::clBtnFace},
+                    PanelLook{"Panel4", kColumnHeader.c_str(), vcl::bvRaised, vcl::clBtnFace},
+                    PanelLook{"Panel2", "Panel2", vcl::bvNone, vcl::clBtnFace},
+                    PanelLook{"Panel5", "", vcl::bvRaised, vcl::clBtnFace}),
+    [](const testing::TestParamInfo<PanelLook>& info) { return std::string(info.param.name); });
+
+TEST_F(FormTest, OtherControlsHaveTheirSettings) {
+    EXPECT_EQ(form->btnClear->Caption(), "Clear");
+    EXPECT_EQ(form->btnConnect->Caption(), "Connect");
+
+    const vcl::TScrollBar& bar = *form->ScrollBar1;
+    EXPECT_EQ(bar.Kind(), vcl::sbHorizontal);
+    EXPECT_EQ(bar.Min(), 0);
+    EXPECT_EQ(bar.Max(), 360);
+    EXPECT_EQ(bar.SmallChange(), 1);
+    EXPECT_EQ(bar.LargeChange(), 1);
+    EXPECT_EQ(bar.PageSize(), 0);
+    const auto* qbar = static_cast<const QScrollBar*>(bar.Handle());
+    EXPECT_EQ(qbar->orientation(), Qt::Horizontal);
+    EXPECT_EQ(qbar->maximum(), 360);
+
+    EXPECT_EQ(form->lbX->ItemHeight(), 13);
+    EXPECT_EQ(form->lbY->ItemHeight(), 13);
+    EXPECT_EQ(form->img->Align(), vcl::alClient);
+    EXPECT_FALSE(form->img->Stretch());
+    EXPECT_FALSE(form->img->Center());
+}
+
+TEST_F(FormTest, ListRowsAreItemHeightHigh) {
+    form->lbX->Items()->Add("1");
+    form->lbX->Items()->Add("2");
+    ProcessEvents();
+    const auto* view = static_cast<const QListView*>(form->lbX->Handle());
+    const QRect first = view->visualRect(view->model()->index(0, 0));
+    const QRect second = view->visualRect(view->model()->index(1, 0));
+    EXPECT_EQ(first.height(), 13);
+    EXPECT_EQ(second.top() - first.top(), 13);
+}
+
+TEST_F(FormTest, TabOrderFollowsTheLayoutAndTheScrollBarStartsFocused) {
+    std::vector<std::string> sequence;
+    for (const vcl::TWinControl* control : form->TabSequence()) {
+        sequence.push_back(control->Name());
+    }
+    EXPECT_EQ(sequence, (std::vector<std::string>{"ScrollBar1", "lbY", "lbX", "btnClear",
+                                                  "btnConnect", "Edit1"}));
+
+    form->Handle()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form->Handle()));
+    EXPECT_TRUE(form->ScrollBar1->Focused());
+
+    // The Tab key walks the same sequence and comes round again.
+    std::vector<std::string> walked;
+    for (std::size_t i = 0; i < sequence.size(); ++i) {
+        QTest::keyClick(form->Handle()->windowHandle(), Qt::Key_Tab);
+        for (const vcl::TWinControl* control : form->TabSequence()) {
+            if (control->Focused()) {
+                walked.push_back(control->Name());
+            }
+        }
+    }
+    std::vector<std::string> expected(sequence.begin() + 1, sequence.end());
+    expected.push_back(sequence.front());
+    EXPECT_EQ(walked, expected);
+}
+
+TEST_F(FormTest, FontIsElevenPixelsInTheNamedFaceOrTheNearest) {
+    const QFont font = form->Handle()->font();
+    EXPECT_EQ(form->Font().Name, "MS Sans Serif");
+    EXPECT_EQ(form->Font().Height, -11);
+    EXPECT_EQ(font.pixelSize(), 11);
+    EXPECT_TRUE(font.families().contains("MS Sans Serif"));
+    EXPECT_FALSE(QFontInfo(font).family().isEmpty());
+    // The controls take the window's font.
+    EXPECT_EQ(form->btnClear->Handle()->font().pixelSize(), 11);
+    EXPECT_EQ(form->lbX->Handle()->font().pixelSize(), 11);
+}
+
+TEST_F(FormTest, WindowAndApplicationShowTheMainIcon) {
+    const QImage icon(":/MAINICON");
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.size(), QSize(32, 32));
+    EXPECT_LE(icon.colorCount(), 16);
+    EXPECT_GT(icon.colorCount(), 0);
+    EXPECT_FALSE(form->Handle()->windowIcon().isNull());
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    EXPECT_EQ(
+        form->Handle()->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_RGB32),
+        icon.convertToFormat(QImage::Format_RGB32));
+}
+
+} // namespace
+} // namespace window_test
