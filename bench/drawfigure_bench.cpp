@@ -47,6 +47,9 @@ void FillColumns(const std::vector<TPoint>& points) {
     QCoreApplication::processEvents();
 }
 
+// The peak resident size with the empty window shown, before any benchmark ran.
+long emptyWindowKiB = 0;
+
 long PeakResidentKiB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -54,10 +57,10 @@ long PeakResidentKiB() {
 }
 
 // One million clicks' worth of appends, then the event loop turn in which the list boxes take
-// them in. Runs first, so the peak resident size it reports is its own.
+// them in. Runs first, so the peak resident size it reports (above the empty window's, counting
+// the million points' own input vector of 8 MB too) is its own.
 void BM_AppendMillionPoints(benchmark::State& state) {
     const std::vector<TPoint> points = SpreadPoints(1000000);
-    const long emptyWindowKiB = PeakResidentKiB();
     for (auto _ : state) {
         for (const TPoint& p : points) {
             Form1->lbX->Items()->Add(IntToStr(p.x));
@@ -140,6 +143,7 @@ int main(int argc, char** argv) {
         vcl::Application->CreateForm(Form1);
         Form1->Show();
         QCoreApplication::processEvents();
+        emptyWindowKiB = PeakResidentKiB();
 
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();

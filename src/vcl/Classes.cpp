@@ -5,11 +5,12 @@
 namespace vcl {
 
 void TStrings::Add(std::string_view text) {
-    if (ends_.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    if (ends_.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+        text.size() > std::numeric_limits<std::uint32_t>::max() - text_.size()) {
         throw EStringListError("List capacity exceeded (" + IntToStr(Count()) + ")");
     }
     text_.append(text);
-    ends_.push_back(text_.size());
+    ends_.push_back(static_cast<std::uint32_t>(text_.size()));
     if (OnChange) {
         OnChange();
     }
@@ -26,7 +27,7 @@ std::string_view TStrings::View(int index) const {
 void TStrings::Clear() {
     // Give the memory back: a cleared list may have held millions of items.
     text_ = std::string();
-    ends_ = std::vector<std::size_t>();
+    ends_ = std::vector<std::uint32_t>();
     if (OnChange) {
         OnChange();
     }

@@ -4,6 +4,7 @@
 #include "SysUtils.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,8 @@ public:
 };
 
 // An ordered list of texts. All items share one character buffer, so a million short items
-// cost a few bytes each, and reading one back allocates nothing for short texts.
+// cost a few bytes each, and reading one back allocates nothing for short texts. The list holds up
+// to 2^31 - 1 items and 4 GiB of text.
 class TStrings {
 public:
     void Add(std::string_view text);
@@ -36,7 +38,7 @@ private:
     [[noreturn]] static void IndexError(int index);
 
     std::string text_;
-    std::vector<std::size_t> ends_; // one past the last character of each item
+    std::vector<std::uint32_t> ends_; // one past the last character of each item
 };
 
 } // namespace vcl
