@@ -3,7 +3,7 @@
 //   same picture (QVector<QPoint>, a QTransform rotation, QPainter::drawPolyline on a QImage);
 // - appending a million points to the columns the way the click handler does, with the peak
 //   resident memory it costs.
-#include "Forms.h"
+#include "Window.h"
 #include "uMain.h"
 
 #include <QApplication>
@@ -18,8 +18,8 @@
 #include <random>
 #include <sys/resource.h>
 
-using vcl::IntToStr;
-using vcl::TPoint;
+using ui::IntToStr;
+using ui::TPoint;
 
 namespace {
 
@@ -81,7 +81,7 @@ BENCHMARK(BM_AppendMillionPoints)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_DrawFigure(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     FillColumns(SpreadPoints(count));
-    vcl::TCanvas* canvas = Form1->img->Picture()->Bitmap()->Canvas();
+    ui::TCanvas* canvas = Form1->img->Picture()->Bitmap()->Canvas();
     int angle = 0;
     for (auto _ : state) {
         Form1->DrawFigure(canvas, angle);
@@ -137,10 +137,10 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     {
-        vcl::TApplication application(nullptr);
-        vcl::Application = &application;
-        vcl::Application->Initialize();
-        vcl::Application->CreateForm(Form1);
+        ui::TApplication application(nullptr);
+        ui::Application = &application;
+        ui::Application->Initialize();
+        ui::Application->CreateForm(Form1);
         Form1->Show();
         QCoreApplication::processEvents();
         emptyWindowKiB = PeakResidentKiB();
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
-        vcl::Application = nullptr;
+        ui::Application = nullptr;
     }
     return 0;
 }

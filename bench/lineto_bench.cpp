@@ -1,5 +1,5 @@
 // LineTo beside QPainter's aliased cosmetic pen, on a surface the size of the drawing area.
-#include "Graphics.h"
+#include "Canvas.h"
 
 #include <QImage>
 #include <QPainter>
@@ -31,16 +31,16 @@ const std::vector<QPoint>& Polyline() {
     return points;
 }
 
-void SetUpBitmap(vcl::TBitmap& bitmap) {
+void SetUpBitmap(ui::TBitmap& bitmap) {
     bitmap.SetWidth(kWidth);
     bitmap.SetHeight(kHeight);
 }
 
 void BM_LineTo_Polyline(benchmark::State& state) {
     const std::vector<QPoint>& points = Polyline();
-    vcl::TBitmap bitmap;
+    ui::TBitmap bitmap;
     SetUpBitmap(bitmap);
-    vcl::TCanvas& canvas = *bitmap.Canvas();
+    ui::TCanvas& canvas = *bitmap.Canvas();
     for (auto _ : state) {
         canvas.MoveTo(points[0].x(), points[0].y());
         for (std::size_t i = 1; i < points.size(); ++i) {
@@ -95,9 +95,9 @@ BENCHMARK(BM_QPainter_DrawLines);
 
 // A line a billion pixels each way must cost what its visible part costs.
 void BM_LineTo_Single(benchmark::State& state, QPoint from, QPoint to) {
-    vcl::TBitmap bitmap;
+    ui::TBitmap bitmap;
     SetUpBitmap(bitmap);
-    vcl::TCanvas& canvas = *bitmap.Canvas();
+    ui::TCanvas& canvas = *bitmap.Canvas();
     for (auto _ : state) {
         canvas.MoveTo(from.x(), from.y());
         canvas.LineTo(to.x(), to.y());

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-using vcl::TPoint;
+using ui::TPoint;
 
 namespace {
 

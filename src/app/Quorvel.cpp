@@ -1,11 +1,11 @@
 // The program's entry: the application object, its one window, and the event loop.
-#include "Forms.h"
-#include "SysUtils.h"
+#include "Core.h"
 #include "WinMain.h"
+#include "Window.h"
 #include "uMain.h"
 
-using vcl::Application;
-using vcl::Exception;
+using ui::Application;
+using ui::Exception;
 
 int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     try {

@@ -1,15 +1,15 @@
 #include "uMain.h"
 
-#include "SysUtils.h"
+#include "Core.h"
 
-using vcl::IntToStr;
-using vcl::StrToInt;
-using vcl::TPoint;
+using ui::IntToStr;
+using ui::StrToInt;
+using ui::TPoint;
 
 TForm1* Form1 = nullptr;
 
-TForm1::TForm1(vcl::TComponent* Owner) : vcl::TForm(Owner) {
-    LoadLayout(vcl::TPublished<TForm1>(*this, "TForm1")
+TForm1::TForm1(ui::TComponent* Owner) : ui::TForm(Owner) {
+    LoadLayout(ui::TFormBinder<TForm1>(*this, "TForm1")
                    .Field("Panel1", &TForm1::Panel1)
                    .Field("ScrollBar1", &TForm1::ScrollBar1)
                    .Field("pnlMain", &TForm1::pnlMain)
@@ -31,39 +31,39 @@ TForm1::TForm1(vcl::TComponent* Owner) : vcl::TForm(Owner) {
     Panel2->SetDoubleBuffered(true);
 }
 
-void TForm1::FormCreate(vcl::TObject* /*Sender*/) {
+void TForm1::FormCreate(ui::TObject* /*Sender*/) {
     img->Picture()->Bitmap()->SetWidth(img->Width());
     img->Picture()->Bitmap()->SetHeight(img->Height());
     CenterX = img->Width() / 2;
     CenterY = img->Height() / 2;
 }
 
-void TForm1::imgMouseUp(vcl::TObject* /*Sender*/, vcl::TMouseButton /*Button*/,
-                        vcl::TShiftState /*Shift*/, int X, int Y) {
+void TForm1::imgMouseUp(ui::TObject* /*Sender*/, ui::TMouseButton /*Button*/,
+                        ui::TShiftState /*Shift*/, int X, int Y) {
     lbX->Items()->Add(IntToStr(X));
     lbY->Items()->Add(IntToStr(Y));
     DrawFigure(img->Picture()->Bitmap()->Canvas(), 0);
 }
 
-void TForm1::btnClearClick(vcl::TObject* /*Sender*/) {
+void TForm1::btnClearClick(ui::TObject* /*Sender*/) {
     lbX->Clear();
     lbY->Clear();
     DrawFigure(img->Picture()->Bitmap()->Canvas(), 0);
 }
 
-void TForm1::btnConnectClick(vcl::TObject* /*Sender*/) {
+void TForm1::btnConnectClick(ui::TObject* /*Sender*/) {
     lbX->Items()->Add(lbX->Items()->Strings(0));
     lbY->Items()->Add(lbY->Items()->Strings(0));
     DrawFigure(img->Picture()->Bitmap()->Canvas(), 0);
 }
 
-void TForm1::ScrollBar1Change(vcl::TObject* /*Sender*/) {
+void TForm1::ScrollBar1Change(ui::TObject* /*Sender*/) {
     Edit1->SetText(IntToStr(ScrollBar1->Position()));
     DrawFigure(img->Picture()->Bitmap()->Canvas(), ScrollBar1->Position());
 }
 
-void TForm1::DrawFigure(vcl::TCanvas* canvas, int angle) {
-    canvas->FillRect(vcl::Rect(0, 0, img->Width(), img->Height()));
+void TForm1::DrawFigure(ui::TCanvas* canvas, int angle) {
+    canvas->FillRect(ui::Rect(0, 0, img->Width(), img->Height()));
     if (lbX->Items()->Count() < 2) {
         return;
     }

@@ -21,7 +21,7 @@
 #include <limits>
 #include <vector>
 
-using vcl::TPoint;
+using ui::TPoint;
 
 static_assert(std::numeric_limits<long double>::digits >= 64,
               "TurnPoint needs a long double with a 64-bit significand (x86-64 GCC or Clang): "

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-inline vcl::TPoint TurnPointReference(int angle, vcl::TPoint point, vcl::TPoint centre) {
+inline ui::TPoint TurnPointReference(int angle, ui::TPoint point, ui::TPoint centre) {
     // 1. Offsets as integers, held as doubles.
     const int ix = point.x - centre.x;
     const int iy = point.y - centre.y;
@@ -38,5 +38,5 @@ inline vcl::TPoint TurnPointReference(int angle, vcl::TPoint point, vcl::TPoint 
     // 8. Back to the grid.
     const long double c = cosl(t * 0.017453293);
     const long double s = sinl(t * 0.017453293);
-    return vcl::TPoint(static_cast<int>(c * r + centre.x), static_cast<int>(s * r + centre.y));
+    return ui::TPoint(static_cast<int>(c * r + centre.x), static_cast<int>(s * r + centre.y));
 }

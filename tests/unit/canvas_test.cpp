@@ -1,5 +1,5 @@
 // The bitmap and its canvas: resizing, FillRect, MoveTo/LineTo and their raster rules, clipping.
-#include "Graphics.h"
+#include "Canvas.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -15,10 +15,10 @@
 
 namespace {
 
-using vcl::TBitmap;
-using vcl::TColor;
-using vcl::TPoint;
-using vcl::TRect;
+using ui::TBitmap;
+using ui::TColor;
+using ui::TPoint;
+using ui::TRect;
 
 __extension__ typedef __int128 Wide;
 
@@ -31,7 +31,7 @@ void SetSize(TBitmap& bitmap, int width, int height) {
 }
 
 void Clear(TBitmap& bitmap) {
-    bitmap.Canvas()->Brush.Color = vcl::clWhite;
+    bitmap.Canvas()->Brush.Color = ui::clWhite;
     bitmap.Canvas()->FillRect(TRect(0, 0, bitmap.Width(), bitmap.Height()));
 }
 
@@ -179,7 +179,7 @@ TEST(Bitmap, ResizeKeepsPixelsInsideAndWhitensNewOnes) {
     SetSize(bitmap, 4, 3);
     EXPECT_EQ(bitmap.Image().format(), QImage::Format_RGB32);
     EXPECT_EQ(Picture(bitmap), Rows({"....", "....", "...."}));
-    bitmap.Canvas()->Brush.Color = vcl::clBlack;
+    bitmap.Canvas()->Brush.Color = ui::clBlack;
     bitmap.Canvas()->FillRect(TRect(0, 0, 4, 3));
 
     SetSize(bitmap, 6, 4);
@@ -213,8 +213,8 @@ TEST(Bitmap, CanvasAndImageFollowTheBitmapThroughResizes) {
 
 TEST(Canvas, DefaultsAreBlackPenAndWhiteBrush) {
     TBitmap bitmap;
-    EXPECT_EQ(bitmap.Canvas()->Pen.Color, vcl::clBlack);
-    EXPECT_EQ(bitmap.Canvas()->Brush.Color, vcl::clWhite);
+    EXPECT_EQ(bitmap.Canvas()->Pen.Color, ui::clBlack);
+    EXPECT_EQ(bitmap.Canvas()->Brush.Color, ui::clWhite);
     EXPECT_EQ(bitmap.Canvas()->PenPos(), TPoint(0, 0));
 }
 
@@ -226,12 +226,12 @@ TEST(Canvas, ColoursBecomeOpaquePixels) {
     const Case cases[] = {
         {0x00FF8001, 0xFFFF8001},
         {0x00123456, 0xFF123456},
-        {vcl::clWhite, kWhite},
-        {vcl::clBlack, kBlack},
+        {ui::clWhite, kWhite},
+        {ui::clBlack, kBlack},
         // System colours are not meant to reach a canvas; they paint as fixed stand-ins.
-        {vcl::clWindow, kWhite},
-        {vcl::clBtnFace, 0xFFC0C0C0},
-        {vcl::clWindowText, kBlack},
+        {ui::clWindow, kWhite},
+        {ui::clBtnFace, 0xFFC0C0C0},
+        {ui::clWindowText, kBlack},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << "colour 0x" << c.color);
@@ -251,7 +251,7 @@ TEST(Canvas, ColoursBecomeOpaquePixels) {
 TEST(Canvas, FillRectLeavesRightAndBottomEdgesOut) {
     TBitmap bitmap;
     SetSize(bitmap, 6, 4);
-    bitmap.Canvas()->Brush.Color = vcl::clBlack;
+    bitmap.Canvas()->Brush.Color = ui::clBlack;
     bitmap.Canvas()->FillRect(TRect(1, 1, 4, 3));
     EXPECT_EQ(Picture(bitmap), Rows({"......", ".###..", ".###..", "......"}));
 }
@@ -282,7 +282,7 @@ TEST(Canvas, FillRectCoversExactlyTheRectInsideTheBitmap) {
                      << "rect " << r.Left << ',' << r.Top << ',' << r.Right << ',' << r.Bottom);
         TBitmap bitmap;
         SetSize(bitmap, 6, 5);
-        bitmap.Canvas()->Brush.Color = vcl::clBlack;
+        bitmap.Canvas()->Brush.Color = ui::clBlack;
         bitmap.Canvas()->FillRect(r);
         std::string expected;
         for (int y = 0; y < 5; ++y) {
@@ -299,7 +299,7 @@ TEST(Canvas, FillRectCoversExactlyTheRectInsideTheBitmap) {
 TEST(Canvas, EveryFillAndLineNotifiesAfterPainting) {
     TBitmap bitmap;
     SetSize(bitmap, 4, 4);
-    vcl::TCanvas& canvas = *bitmap.Canvas();
+    ui::TCanvas& canvas = *bitmap.Canvas();
     int calls = 0;
     QRgb seen = 0;
     canvas.OnChange = [&] {
@@ -307,12 +307,12 @@ TEST(Canvas, EveryFillAndLineNotifiesAfterPainting) {
         seen = bitmap.Image().pixel(1, 1);
     };
 
-    canvas.Brush.Color = vcl::clBlack;
+    canvas.Brush.Color = ui::clBlack;
     canvas.FillRect(TRect(0, 0, 4, 4));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(seen, kBlack);
 
-    canvas.Brush.Color = vcl::clWhite;
+    canvas.Brush.Color = ui::clWhite;
     canvas.FillRect(TRect(0, 0, 4, 4));
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(seen, kWhite);
@@ -336,7 +336,7 @@ TEST(Canvas, EveryFillAndLineNotifiesAfterPainting) {
 TEST(LineTo, MovesThePenAndLeavesTheEndPixelOut) {
     TBitmap bitmap;
     SetSize(bitmap, 7, 3);
-    vcl::TCanvas& canvas = *bitmap.Canvas();
+    ui::TCanvas& canvas = *bitmap.Canvas();
     canvas.MoveTo(1, 1);
     EXPECT_EQ(canvas.PenPos(), TPoint(1, 1));
     EXPECT_EQ(Picture(bitmap), Rows({".......", ".......", "......."}));
@@ -364,7 +364,7 @@ TEST(LineTo, ZeroLengthPaintsNothing) {
 TEST(LineTo, PolylineJoinsArePaintedByTheNextSegment) {
     TBitmap bitmap;
     SetSize(bitmap, 5, 5);
-    vcl::TCanvas& canvas = *bitmap.Canvas();
+    ui::TCanvas& canvas = *bitmap.Canvas();
     canvas.MoveTo(0, 0);
     canvas.LineTo(3, 0);
     canvas.LineTo(3, 3);

@@ -1,11 +1,11 @@
-#include "Classes.h"
-#include "SysUtils.h"
+#include "Core.h"
+#include "StringList.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 
-using namespace vcl;
+using namespace ui;
 
 namespace {
 

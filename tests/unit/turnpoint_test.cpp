@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <random>
 
-using vcl::TPoint;
+using ui::TPoint;
 
 namespace {
 

@@ -2,8 +2,8 @@
 // mouse driven through the window as the window system drives it.
 #pragma once
 
-#include "Forms.h"
 #include "WinMain.h"
+#include "Window.h"
 #include "uMain.h"
 
 #include <QApplication>
@@ -29,36 +29,36 @@ class ErrorBoxRecorder {
 public:
     ErrorBoxRecorder()
         : previous_(
-              vcl::SetErrorBoxHandler([this](const std::string& caption, const std::string& text) {
+              ui::SetErrorBoxHandler([this](const std::string& caption, const std::string& text) {
                   boxes.push_back({caption, text});
               })) {}
-    ~ErrorBoxRecorder() { vcl::SetErrorBoxHandler(previous_); }
+    ~ErrorBoxRecorder() { ui::SetErrorBoxHandler(previous_); }
     ErrorBoxRecorder(const ErrorBoxRecorder&) = delete;
     ErrorBoxRecorder& operator=(const ErrorBoxRecorder&) = delete;
 
     std::vector<ErrorBox> boxes;
 
 private:
-    vcl::TErrorBoxHandler previous_;
+    ui::TErrorBoxHandler previous_;
 };
 
 // An application object for one test; the forms it creates go with it.
 class ApplicationScope {
 public:
-    ApplicationScope() : application_(std::make_unique<vcl::TApplication>(nullptr)) {
-        vcl::Application = application_.get();
-        vcl::Application->Initialize();
+    ApplicationScope() : application_(std::make_unique<ui::TApplication>(nullptr)) {
+        ui::Application = application_.get();
+        ui::Application->Initialize();
     }
     ~ApplicationScope() {
         application_.reset();
-        vcl::Application = nullptr;
+        ui::Application = nullptr;
         Form1 = nullptr;
     }
     ApplicationScope(const ApplicationScope&) = delete;
     ApplicationScope& operator=(const ApplicationScope&) = delete;
 
 private:
-    std::unique_ptr<vcl::TApplication> application_;
+    std::unique_ptr<ui::TApplication> application_;
 };
 
 inline void ProcessEvents() {
@@ -67,37 +67,37 @@ inline void ProcessEvents() {
 
 // Mouse input for control at point (in the control's pixels), sent to its window so that it
 // takes the window system's path: the button that goes down first holds the mouse.
-inline QPoint InWindow(const vcl::TControl* control, QPoint point) {
+inline QPoint InWindow(const ui::TControl* control, QPoint point) {
     const QWidget* widget = control->Handle();
     return widget->mapTo(widget->window(), point);
 }
 
-inline QWindow* WindowOf(const vcl::TControl* control) {
+inline QWindow* WindowOf(const ui::TControl* control) {
     return control->Handle()->window()->windowHandle();
 }
 
-inline void Press(const vcl::TControl* control, Qt::MouseButton button, QPoint point,
+inline void Press(const ui::TControl* control, Qt::MouseButton button, QPoint point,
                   Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::mousePress(WindowOf(control), button, modifiers, InWindow(control, point));
 }
 
-inline void Release(const vcl::TControl* control, Qt::MouseButton button, QPoint point,
+inline void Release(const ui::TControl* control, Qt::MouseButton button, QPoint point,
                     Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::mouseRelease(WindowOf(control), button, modifiers, InWindow(control, point));
 }
 
-inline void Click(const vcl::TControl* control, QPoint point,
+inline void Click(const ui::TControl* control, QPoint point,
                   Qt::MouseButton button = Qt::LeftButton,
                   Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     Press(control, button, point, modifiers);
     Release(control, button, point, modifiers);
 }
 
-inline void ClickCentre(const vcl::TControl* control) {
+inline void ClickCentre(const ui::TControl* control) {
     Click(control, control->Handle()->rect().center());
 }
 
-inline std::vector<std::string> Items(const vcl::TListBox* list) {
+inline std::vector<std::string> Items(const ui::TListBox* list) {
     std::vector<std::string> items;
     for (int i = 0; i < list->Items()->Count(); ++i) {
         items.push_back(list->Items()->Strings(i));
@@ -109,7 +109,7 @@ inline std::vector<std::string> Items(const vcl::TListBox* list) {
 class FormTest : public testing::Test {
 protected:
     void SetUp() override {
-        vcl::Application->CreateForm(Form1);
+        ui::Application->CreateForm(Form1);
         form = Form1;
         form->Show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Handle()));

@@ -27,15 +27,15 @@ TEST(ApplicationTitle, IsTheFileNameCutAtTheFirstDotWithTheRestInLowerCase) {
         {"/x/.hidden", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(vcl::TitleFromFileName(c.path), c.title) << c.path;
+        EXPECT_EQ(ui::TitleFromFileName(c.path), c.title) << c.path;
     }
 }
 
 TEST(ApplicationTitle, ComesFromTheRunningExecutable) {
     const ApplicationScope application;
-    EXPECT_EQ(vcl::Application->Title(),
-              vcl::TitleFromFileName(QCoreApplication::applicationFilePath().toStdString()));
-    EXPECT_EQ(vcl::Application->Title(), "window_test");
+    EXPECT_EQ(ui::Application->Title(),
+              ui::TitleFromFileName(QCoreApplication::applicationFilePath().toStdString()));
+    EXPECT_EQ(ui::Application->Title(), "window_test");
 }
 
 TEST(ErrorBox, AddsAFullStopAfterALastCharacterThatSortsAfterIt) {
@@ -58,12 +58,12 @@ TEST(ErrorBox, AddsAFullStopAfterALastCharacterThatSortsAfterIt) {
         {"Fertig ä", "Fertig ä."},
     };
     for (const auto& c : cases) {
-        vcl::Application->ShowException(vcl::Exception(c.message));
+        ui::Application->ShowException(ui::Exception(c.message));
     }
     ASSERT_EQ(errors.boxes.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(errors.boxes[i].text, cases[i].text) << cases[i].message;
-        EXPECT_EQ(errors.boxes[i].caption, vcl::Application->Title());
+        EXPECT_EQ(errors.boxes[i].caption, ui::Application->Title());
     }
 }
 
@@ -110,7 +110,7 @@ class RealErrorBox : public FormTest {
 protected:
     void SetUp() override {
         FormTest::SetUp();
-        vcl::SetErrorBoxHandler({});
+        ui::SetErrorBoxHandler({});
     }
 };
 
@@ -120,7 +120,7 @@ TEST_F(RealErrorBox, IsModalWithStopIconTitleTextAndOk) {
     ClickCentre(form->btnConnect);
     ASSERT_EQ(seen.count, 1);
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
-    EXPECT_EQ(seen.title.toStdString(), vcl::Application->Title());
+    EXPECT_EQ(seen.title.toStdString(), ui::Application->Title());
     EXPECT_EQ(seen.text, "List index out of bounds (0)");
     EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

@@ -199,7 +199,7 @@ TEST_F(ConnectTest, WithNoPointsShowsOneBoxAndChangesNothing) {
     ClickCentre(form->btnConnect);
     ASSERT_EQ(errors.boxes.size(), 1u);
     EXPECT_EQ(errors.boxes[0].text, "List index out of bounds (0)");
-    EXPECT_EQ(errors.boxes[0].caption, vcl::Application->Title());
+    EXPECT_EQ(errors.boxes[0].caption, ui::Application->Title());
     EXPECT_TRUE(X().empty());
     EXPECT_TRUE(Y().empty());
     EXPECT_EQ(Surface(), before);
@@ -214,8 +214,8 @@ class ScrollBarTest : public MainWindow {
 protected:
     void SetUp() override {
         MainWindow::SetUp();
-        const vcl::TNotifyEvent handler = form->ScrollBar1->OnChange;
-        form->ScrollBar1->OnChange = [this, handler](vcl::TObject* sender) {
+        const ui::TNotifyEvent handler = form->ScrollBar1->OnChange;
+        form->ScrollBar1->OnChange = [this, handler](ui::TObject* sender) {
             ++changes;
             handler(sender);
         };
@@ -339,21 +339,15 @@ TEST_F(MainWindow, ResizingMovesThePanelsButNotTheSurfaceOrTheCentre) {
     form->Handle()->resize(1000, 800);
     ProcessEvents();
     const struct {
-        const vcl::TControl* control;
-        vcl::TRect bounds;
+        const ui::TControl* control;
+        ui::TRect bounds;
     } expected[] = {
-        {form->Panel1, vcl::Rect(0, 759, 1000, 800)},
-        {form->ScrollBar1, vcl::Rect(15, 12, 720, 31)},
-        {form->pnlMain, vcl::Rect(0, 0, 1000, 759)},
-        {form->Panel3, vcl::Rect(0, 0, 129, 759)},
-        {form->Panel4, vcl::Rect(0, 0, 129, 30)},
-        {form->lbX, vcl::Rect(0, 30, 64, 759)},
-        {form->lbY, vcl::Rect(64, 30, 128, 759)},
-        {form->Panel2, vcl::Rect(129, 0, 1000, 759)},
-        {form->Panel5, vcl::Rect(0, 0, 871, 31)},
-        {form->img, vcl::Rect(0, 31, 871, 759)},
-        {form->btnClear, vcl::Rect(5, 5, 58, 27)},
-        {form->Edit1, vcl::Rect(216, 8, 337, 29)},
+        {form->Panel1, ui::Rect(0, 759, 1000, 800)}, {form->ScrollBar1, ui::Rect(15, 12, 720, 31)},
+        {form->pnlMain, ui::Rect(0, 0, 1000, 759)},  {form->Panel3, ui::Rect(0, 0, 129, 759)},
+        {form->Panel4, ui::Rect(0, 0, 129, 30)},     {form->lbX, ui::Rect(0, 30, 64, 759)},
+        {form->lbY, ui::Rect(64, 30, 128, 759)},     {form->Panel2, ui::Rect(129, 0, 1000, 759)},
+        {form->Panel5, ui::Rect(0, 0, 871, 31)},     {form->img, ui::Rect(0, 31, 871, 759)},
+        {form->btnClear, ui::Rect(5, 5, 58, 27)},    {form->Edit1, ui::Rect(216, 8, 337, 29)},
     };
     for (const auto& [control, bounds] : expected) {
         EXPECT_EQ(control->BoundsRect(), bounds) << control->Name();
@@ -372,8 +366,8 @@ TEST_F(MainWindow, ResizingMovesThePanelsButNotTheSurfaceOrTheCentre) {
     // And back: the docking holds both ways.
     form->Handle()->resize(736, 596);
     ProcessEvents();
-    EXPECT_EQ(form->img->BoundsRect(), vcl::Rect(0, 31, 607, 555));
-    EXPECT_EQ(form->lbY->BoundsRect(), vcl::Rect(64, 30, 128, 555));
+    EXPECT_EQ(form->img->BoundsRect(), ui::Rect(0, 31, 607, 555));
+    EXPECT_EQ(form->lbY->BoundsRect(), ui::Rect(64, 30, 128, 555));
 }
 
 // ---- Errors raised by handlers ----
@@ -391,9 +385,9 @@ void PrintTo(const Thrown& thrown, std::ostream* out) {
 class HandlerError : public MainWindow, public testing::WithParamInterface<Thrown> {};
 
 TEST_P(HandlerError, ShowsOneBoxKeepsWhatWasDoneAndGoesOn) {
-    const vcl::TNotifyEvent clear = form->btnClear->OnClick;
+    const ui::TNotifyEvent clear = form->btnClear->OnClick;
     auto raise = GetParam().raise;
-    form->btnClear->OnClick = [this, raise](vcl::TObject*) {
+    form->btnClear->OnClick = [this, raise](ui::TObject*) {
         form->lbX->Items()->Add("7");
         raise();
         form->lbY->Items()->Add("never");
@@ -401,7 +395,7 @@ TEST_P(HandlerError, ShowsOneBoxKeepsWhatWasDoneAndGoesOn) {
     ClickCentre(form->btnClear);
     ASSERT_EQ(errors.boxes.size(), 1u);
     EXPECT_EQ(errors.boxes[0].text, GetParam().boxText);
-    EXPECT_EQ(errors.boxes[0].caption, vcl::Application->Title());
+    EXPECT_EQ(errors.boxes[0].caption, ui::Application->Title());
     EXPECT_EQ(X(), Strings{"7"});
     EXPECT_TRUE(Y().empty());
 
@@ -415,17 +409,17 @@ INSTANTIATE_TEST_SUITE_P(
     MainWindow, HandlerError,
     testing::Values(Thrown{"Int", [] { throw 42; }, ""},
                     Thrown{"StdError", [] { throw std::runtime_error("not shown"); }, ""},
-                    Thrown{"Exception", [] { throw vcl::Exception("Broken"); }, "Broken."},
-                    Thrown{"ConvertError", [] { throw vcl::EConvertError("Not a number: 'x'"); },
+                    Thrown{"Exception", [] { throw ui::Exception("Broken"); }, "Broken."},
+                    Thrown{"ConvertError", [] { throw ui::EConvertError("Not a number: 'x'"); },
                            "Not a number: 'x'"}),
     [](const testing::TestParamInfo<Thrown>& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindow, EveryKindOfEventRunsInsideTheGuard) {
-    const auto fail = [](vcl::TObject*) { throw 1; };
+    const auto fail = [](ui::TObject*) { throw 1; };
     form->btnClear->OnClick = fail;
     form->ScrollBar1->OnChange = fail;
     form->OnCreate = fail;
-    form->img->OnMouseUp = [](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) {
+    form->img->OnMouseUp = [](ui::TObject*, ui::TMouseButton, ui::TShiftState, int, int) {
         throw 2;
     };
     ClickCentre(form->btnClear);

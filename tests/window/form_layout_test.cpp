@@ -25,12 +25,12 @@ class ControlPlacement : public FormTest, public testing::WithParamInterface<Pla
 
 TEST_P(ControlPlacement, MatchesTheLayoutAfterDocking) {
     const Placement& expected = GetParam();
-    auto* control = dynamic_cast<vcl::TControl*>(form->FindComponent(expected.name));
+    auto* control = dynamic_cast<ui::TControl*>(form->FindComponent(expected.name));
     ASSERT_NE(control, nullptr);
     ASSERT_NE(control->Parent(), nullptr);
     EXPECT_EQ(control->Parent()->Name(), expected.parent);
-    const vcl::TRect bounds(expected.left, expected.top, expected.left + expected.width,
-                            expected.top + expected.height);
+    const ui::TRect bounds(expected.left, expected.top, expected.left + expected.width,
+                           expected.top + expected.height);
     EXPECT_EQ(control->BoundsRect(), bounds);
     // What the window system shows agrees.
     EXPECT_EQ(control->Handle()->parentWidget(), control->Parent()->Handle());
@@ -67,11 +67,11 @@ TEST_F(FormTest, WindowHasItsCaptionPlaceAndClientSize) {
     EXPECT_EQ(form->Height(), 623);
     EXPECT_EQ(form->Handle()->size(), QSize(736, 596));
     EXPECT_EQ(form->Handle()->frameGeometry().topLeft(), QPoint(245, 272));
-    EXPECT_EQ(vcl::Application->MainForm(), form);
+    EXPECT_EQ(ui::Application->MainForm(), form);
 }
 
 TEST_F(FormTest, FieldsAreTheLayoutsComponents) {
-    const std::pair<const char*, vcl::TComponent*> fields[] = {
+    const std::pair<const char*, ui::TComponent*> fields[] = {
         {"Panel1", form->Panel1},     {"ScrollBar1", form->ScrollBar1},
         {"pnlMain", form->pnlMain},   {"Panel3", form->Panel3},
         {"Panel4", form->Panel4},     {"lbY", form->lbY},
@@ -103,8 +103,8 @@ TEST_F(FormTest, StartsAsCreationLeavesIt) {
 struct PanelLook {
     const char* name;
     const char* caption;
-    vcl::TBevelCut bevel;
-    vcl::TColor color;
+    ui::TBevelCut bevel;
+    ui::TColor color;
 };
 
 void PrintTo(const PanelLook& look, std::ostream* out) {
@@ -115,11 +115,11 @@ class PanelSettings : public FormTest, public testing::WithParamInterface<PanelL
 
 TEST_P(PanelSettings, CaptionBevelAndColour) {
     const PanelLook& expected = GetParam();
-    auto* panel = dynamic_cast<vcl::TPanel*>(form->FindComponent(expected.name));
+    auto* panel = dynamic_cast<ui::TPanel*>(form->FindComponent(expected.name));
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->Caption(), expected.caption);
     EXPECT_EQ(panel->BevelOuter(), expected.bevel);
-    EXPECT_EQ(panel->BevelInner(), vcl::bvNone);
+    EXPECT_EQ(panel->BevelInner(), ui::bvNone);
     EXPECT_EQ(panel->Color(), expected.color);
 
     // Painted, without the children: a raised bevel is light at the top left and dark at the
@@ -129,10 +129,10 @@ TEST_P(PanelSettings, CaptionBevelAndColour) {
     const QPalette& palette = panel->Handle()->palette();
     const QRgb corner = look.pixel(0, 0);
     const QRgb farCorner = look.pixel(look.width() - 1, look.height() - 1);
-    if (expected.bevel == vcl::bvRaised) {
+    if (expected.bevel == ui::bvRaised) {
         EXPECT_EQ(corner, palette.color(QPalette::Light).rgb());
         EXPECT_EQ(farCorner, palette.color(QPalette::Dark).rgb());
-    } else if (expected.color == vcl::clSilver) {
+    } else if (expected.color == ui::clSilver) {
         EXPECT_EQ(corner, qRgb(0xC0, 0xC0, 0xC0));
     } else {
         EXPECT_EQ(corner, palette.color(QPalette::Button).rgb());
@@ -143,20 +143,20 @@ const std::string kColumnHeader = "X" + std::string(20, ' ') + "Y";
 
 INSTANTIATE_TEST_SUITE_P(
     MainWindow, PanelSettings,
-    testing::Values(PanelLook{"Panel1", "Panel1", vcl::bvNone, vcl::clSilver},
-                    PanelLook{"pnlMain", "", vcl::bvNone, vcl::clBtnFace},
-                    PanelLook{"Panel3", "Panel3", vcl::bvNone, vcl::clBtnFace},
-                    PanelLook{"Panel4", kColumnHeader.c_str(), vcl::bvRaised, vcl::clBtnFace},
-                    PanelLook{"Panel2", "Panel2", vcl::bvNone, vcl::clBtnFace},
-                    PanelLook{"Panel5", "", vcl::bvRaised, vcl::clBtnFace}),
+    testing::Values(PanelLook{"Panel1", "Panel1", ui::bvNone, ui::clSilver},
+                    PanelLook{"pnlMain", "", ui::bvNone, ui::clBtnFace},
+                    PanelLook{"Panel3", "Panel3", ui::bvNone, ui::clBtnFace},
+                    PanelLook{"Panel4", kColumnHeader.c_str(), ui::bvRaised, ui::clBtnFace},
+                    PanelLook{"Panel2", "Panel2", ui::bvNone, ui::clBtnFace},
+                    PanelLook{"Panel5", "", ui::bvRaised, ui::clBtnFace}),
     [](const testing::TestParamInfo<PanelLook>& info) { return std::string(info.param.name); });
 
 TEST_F(FormTest, OtherControlsHaveTheirSettings) {
     EXPECT_EQ(form->btnClear->Caption(), "Clear");
     EXPECT_EQ(form->btnConnect->Caption(), "Connect");
 
-    const vcl::TScrollBar& bar = *form->ScrollBar1;
-    EXPECT_EQ(bar.Kind(), vcl::sbHorizontal);
+    const ui::TScrollBar& bar = *form->ScrollBar1;
+    EXPECT_EQ(bar.Kind(), ui::sbHorizontal);
     EXPECT_EQ(bar.Min(), 0);
     EXPECT_EQ(bar.Max(), 360);
     EXPECT_EQ(bar.SmallChange(), 1);
@@ -168,7 +168,7 @@ TEST_F(FormTest, OtherControlsHaveTheirSettings) {
 
     EXPECT_EQ(form->lbX->ItemHeight(), 13);
     EXPECT_EQ(form->lbY->ItemHeight(), 13);
-    EXPECT_EQ(form->img->Align(), vcl::alClient);
+    EXPECT_EQ(form->img->Align(), ui::alClient);
     EXPECT_FALSE(form->img->Stretch());
     EXPECT_FALSE(form->img->Center());
 }
@@ -186,7 +186,7 @@ TEST_F(FormTest, ListRowsAreItemHeightHigh) {
 
 TEST_F(FormTest, TabOrderFollowsTheLayoutAndTheScrollBarStartsFocused) {
     std::vector<std::string> sequence;
-    for (const vcl::TWinControl* control : form->TabSequence()) {
+    for (const ui::TWinControl* control : form->TabSequence()) {
         sequence.push_back(control->Name());
     }
     EXPECT_EQ(sequence, (std::vector<std::string>{"ScrollBar1", "lbY", "lbX", "btnClear",
@@ -200,7 +200,7 @@ TEST_F(FormTest, TabOrderFollowsTheLayoutAndTheScrollBarStartsFocused) {
     std::vector<std::string> walked;
     for (std::size_t i = 0; i < sequence.size(); ++i) {
         QTest::keyClick(form->Handle()->windowHandle(), Qt::Key_Tab);
-        for (const vcl::TWinControl* control : form->TabSequence()) {
+        for (const ui::TWinControl* control : form->TabSequence()) {
             if (control->Focused()) {
                 walked.push_back(control->Name());
             }

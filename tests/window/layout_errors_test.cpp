@@ -25,7 +25,7 @@ void PrintTo(const Change& change, std::ostream* out) {
 class ChangedLayout {
 public:
     explicit ChangedLayout(std::initializer_list<Change> changes)
-        : text_(vcl::LayoutText("TForm1")) {
+        : text_(ui::LayoutText("TForm1")) {
         for (const Change& change : changes) {
             const std::size_t at = text_.find(change.before);
             found = found && at != std::string::npos;
@@ -33,9 +33,9 @@ public:
                 text_.replace(at, std::string(change.before).size(), change.after);
             }
         }
-        previous_ = vcl::SetLayoutSource([this](const std::string&) { return text_; });
+        previous_ = ui::SetLayoutSource([this](const std::string&) { return text_; });
     }
-    ~ChangedLayout() { vcl::SetLayoutSource(previous_); }
+    ~ChangedLayout() { ui::SetLayoutSource(previous_); }
     ChangedLayout(const ChangedLayout&) = delete;
     ChangedLayout& operator=(const ChangedLayout&) = delete;
 
@@ -43,7 +43,7 @@ public:
 
 private:
     std::string text_;
-    vcl::TLayoutSource previous_;
+    ui::TLayoutSource previous_;
 };
 
 class LayoutError : public testing::TestWithParam<Change> {
@@ -57,14 +57,14 @@ TEST_P(LayoutError, StopsTheFormWithAMessageNamingTheFault) {
     const ChangedLayout layout({change});
     ASSERT_TRUE(layout.found) << "the layout no longer holds: " << change.before;
     try {
-        vcl::Application->CreateForm(Form1);
+        ui::Application->CreateForm(Form1);
         FAIL() << "the form was built";
-    } catch (const vcl::ELayoutError& error) {
+    } catch (const ui::ELayoutError& error) {
         EXPECT_NE(error.Message().find(change.named), std::string::npos) << error.Message();
     }
     EXPECT_EQ(Form1, nullptr);
-    EXPECT_EQ(vcl::Application->MainForm(), nullptr);
-    EXPECT_EQ(vcl::Application->ComponentCount(), 0);
+    EXPECT_EQ(ui::Application->MainForm(), nullptr);
+    EXPECT_EQ(ui::Application->ComponentCount(), 0);
     EXPECT_TRUE(errors.boxes.empty());
 }
 
@@ -104,16 +104,16 @@ TEST(LayoutOrder, DockingFollowsThePlacesWhateverTheOrderOfTheSettings) {
                                 {"", "align: left;\n                bounds: 0 30 64 525;",
                                  "bounds: 0 30 64 525;\n                align: left;", ""}});
     ASSERT_TRUE(layout.found);
-    vcl::Application->CreateForm(Form1);
-    EXPECT_EQ(Form1->lbX->BoundsRect(), vcl::Rect(0, 30, 64, 555));
-    EXPECT_EQ(Form1->lbY->BoundsRect(), vcl::Rect(64, 30, 128, 555));
+    ui::Application->CreateForm(Form1);
+    EXPECT_EQ(Form1->lbX->BoundsRect(), ui::Rect(0, 30, 64, 555));
+    EXPECT_EQ(Form1->lbY->BoundsRect(), ui::Rect(64, 30, 128, 555));
 }
 
 TEST(LayoutSource, MissingLayoutIsAnError) {
-    const vcl::TLayoutSource previous = vcl::SetLayoutSource({});
-    EXPECT_THROW(vcl::LayoutText("TNoSuchForm"), vcl::ELayoutError);
-    EXPECT_FALSE(vcl::LayoutText("TForm1").empty());
-    vcl::SetLayoutSource(previous);
+    const ui::TLayoutSource previous = ui::SetLayoutSource({});
+    EXPECT_THROW(ui::LayoutText("TNoSuchForm"), ui::ELayoutError);
+    EXPECT_FALSE(ui::LayoutText("TForm1").empty());
+    ui::SetLayoutSource(previous);
 }
 
 TEST(LayoutSource, WinMainShowsALayoutErrorAndEndsWithZero) {
@@ -124,7 +124,7 @@ TEST(LayoutSource, WinMainShowsALayoutErrorAndEndsWithZero) {
     EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL), 0);
     ASSERT_EQ(errors.boxes.size(), 1u);
     EXPECT_NE(errors.boxes[0].text.find("TKnob"), std::string::npos);
-    EXPECT_EQ(errors.boxes[0].caption, vcl::Application->Title());
+    EXPECT_EQ(errors.boxes[0].caption, ui::Application->Title());
 }
 
 } // namespace

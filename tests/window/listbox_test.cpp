@@ -26,7 +26,7 @@ protected:
     }
 
     ApplicationScope application;
-    vcl::TListBox list{nullptr};
+    ui::TListBox list{nullptr};
     QAbstractItemModel& model;
     QAbstractItemModelTester tester;
     QSignalSpy inserted;

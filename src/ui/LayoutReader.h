@@ -17,11 +17,11 @@
 // blocks of the controls it holds. Later controls in a block come later in the layout order.
 #pragma once
 
-#include "SysUtils.h"
+#include "Core.h"
 
 #include <functional>
 
-namespace vcl {
+namespace ui {
 
 class TForm;
 class TFormBindings;
@@ -47,4 +47,4 @@ String LayoutText(const String& className);
 // must name the class of bindings.
 void ReadLayout(TForm& form, const String& text, const TFormBindings& bindings);
 
-} // namespace vcl
+} // namespace ui

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-namespace vcl {
+namespace ui {
 
 // Text is UTF-8 throughout the layer.
 using String = std::string;
@@ -33,4 +33,4 @@ String IntToStr(int value);
 // trailing blanks and a plus sign, throws EConvertError naming the text.
 int StrToInt(const String& text);
 
-} // namespace vcl
+} // namespace ui

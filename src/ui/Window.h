@@ -1,14 +1,14 @@
 // Windows built from a layout, and the application object that runs them.
 #pragma once
 
-#include "Controls.h"
-#include "SysUtils.h"
+#include "Component.h"
+#include "Core.h"
 
 #include <functional>
 #include <map>
 #include <variant>
 
-namespace vcl {
+namespace ui {
 
 // What a form class makes known to its layout: the class name, which picks the layout, and its
 // component fields and event handlers by name.
@@ -34,14 +34,14 @@ private:
 };
 
 // The bindings of one form object, listed by member pointers:
-//     TPublished<TMyForm>(*this, "TMyForm").Field("Button1", &TMyForm::Button1)
+//     TFormBinder<TMyForm>(*this, "TMyForm").Field("Button1", &TMyForm::Button1)
 //                                          .Method("Button1Click", &TMyForm::Button1Click)
-template <class TFormClass> class TPublished : public TFormBindings {
+template <class TFormClass> class TFormBinder : public TFormBindings {
 public:
-    TPublished(TFormClass& form, String className)
+    TFormBinder(TFormClass& form, String className)
         : TFormBindings(std::move(className)), form_(form) {}
 
-    template <class T> TPublished& Field(const String& name, T* TFormClass::*field) {
+    template <class T> TFormBinder& Field(const String& name, T* TFormClass::*field) {
         T*& slot = form_.*field;
         AddField(name, [&slot](TComponent* component) {
             T* typed = dynamic_cast<T*>(component);
@@ -54,14 +54,14 @@ public:
         return *this;
     }
 
-    TPublished& Method(const String& name, void (TFormClass::*method)(TObject*)) {
+    TFormBinder& Method(const String& name, void (TFormClass::*method)(TObject*)) {
         TFormClass* form = &form_;
         AddMethod(name, TNotifyEvent([form, method](TObject* sender) { (form->*method)(sender); }));
         return *this;
     }
 
-    TPublished& Method(const String& name,
-                       void (TFormClass::*method)(TObject*, TMouseButton, TShiftState, int, int)) {
+    TFormBinder& Method(const String& name,
+                        void (TFormClass::*method)(TObject*, TMouseButton, TShiftState, int, int)) {
         TFormClass* form = &form_;
         AddMethod(name, TMouseEvent([form, method](TObject* sender, TMouseButton button,
                                                    TShiftState shift, int x, int y) {
@@ -180,4 +180,4 @@ using TErrorBoxHandler = std::function<void(const String& caption, const String&
 TErrorBoxHandler SetErrorBoxHandler(TErrorBoxHandler handler);
 void ShowErrorBox(const String& caption, const String& text);
 
-} // namespace vcl
+} // namespace ui

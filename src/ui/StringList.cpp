@@ -1,8 +1,8 @@
-#include "Classes.h"
+#include "StringList.h"
 
 #include <limits>
 
-namespace vcl {
+namespace ui {
 
 void TStrings::Add(std::string_view text) {
     if (ends_.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
@@ -37,4 +37,4 @@ void TStrings::IndexError(int index) {
     throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
 }
 
-} // namespace vcl
+} // namespace ui

@@ -1,12 +1,12 @@
 // The standard controls: button, edit box, list box and scroll bar.
 #pragma once
 
-#include "Classes.h"
-#include "Controls.h"
+#include "Component.h"
+#include "StringList.h"
 
 #include <memory>
 
-namespace vcl {
+namespace ui {
 
 class ItemsModel;
 
@@ -94,4 +94,4 @@ private:
     int pageSize_ = 0;
 };
 
-} // namespace vcl
+} // namespace ui

@@ -1,7 +1,7 @@
 // The string list that holds a list box's items.
 #pragma once
 
-#include "SysUtils.h"
+#include "Core.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vcl {
+namespace ui {
 
 // Reading a string list outside its bounds.
 class EStringListError : public Exception {
@@ -41,4 +41,4 @@ private:
     std::vector<std::uint32_t> ends_; // one past the last character of each item
 };
 
-} // namespace vcl
+} // namespace ui

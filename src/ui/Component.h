@@ -1,8 +1,8 @@
 // Components and controls: ownership by owner, nesting by parent, docking and tab order.
 #pragma once
 
-#include "Graphics.h"
-#include "SysUtils.h"
+#include "Canvas.h"
+#include "Core.h"
 #include "Types.h"
 
 #include <functional>
@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace vcl {
+namespace ui {
 
 // The root of everything an event can come from.
 class TObject {
@@ -157,4 +157,4 @@ private:
     bool doubleBuffered_ = false;
 };
 
-} // namespace vcl
+} // namespace ui

@@ -1,7 +1,7 @@
 // The process entry: brings up the window system and the application object, then hands over
 // to the program's WinMain.
-#include "Forms.h"
 #include "WinMain.h"
+#include "Window.h"
 
 #include <QApplication>
 
@@ -15,12 +15,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
     }
-    auto application = std::make_unique<vcl::TApplication>(nullptr);
-    vcl::Application = application.get();
-    vcl::CmdShow = SW_SHOWNORMAL;
-    const int exitCode = WinMain(nullptr, nullptr, commandLine.data(), vcl::CmdShow);
+    auto application = std::make_unique<ui::TApplication>(nullptr);
+    ui::Application = application.get();
+    ui::CmdShow = SW_SHOWNORMAL;
+    const int exitCode = WinMain(nullptr, nullptr, commandLine.data(), ui::CmdShow);
     // The forms go before the window system does.
     application.reset();
-    vcl::Application = nullptr;
+    ui::Application = nullptr;
     return exitCode;
 }

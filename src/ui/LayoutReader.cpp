@@ -1,9 +1,9 @@
 #include "LayoutReader.h"
 
-#include "ExtCtrls.h"
-#include "Forms.h"
-#include "StdCtrls.h"
+#include "BasicControls.h"
+#include "Display.h"
 #include "Widgets_p.h"
+#include "Window.h"
 
 #include <QFile>
 
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace vcl {
+namespace ui {
 
 namespace {
 
@@ -659,4 +659,4 @@ void ReadLayout(TForm& form, const String& text, const TFormBindings& bindings) 
     Builder(form, bindings, error).Build(root);
 }
 
-} // namespace vcl
+} // namespace ui

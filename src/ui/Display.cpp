@@ -1,4 +1,4 @@
-#include "ExtCtrls.h"
+#include "Display.h"
 
 #include "Widgets_p.h"
 
@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-namespace vcl {
+namespace ui {
 
 namespace {
 
@@ -229,4 +229,4 @@ void ImageWidget::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
-} // namespace vcl
+} // namespace ui

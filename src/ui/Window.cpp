@@ -1,4 +1,4 @@
-#include "Forms.h"
+#include "Window.h"
 
 #include "LayoutReader.h"
 #include "Widgets_p.h"
@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <utility>
 
-namespace vcl {
+namespace ui {
 
 TApplication* Application = nullptr;
 int CmdShow = SW_SHOWNORMAL;
@@ -291,4 +291,4 @@ void TApplication::HandleException() {
     ShowHandled(title_);
 }
 
-} // namespace vcl
+} // namespace ui

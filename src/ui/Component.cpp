@@ -1,4 +1,4 @@
-#include "Controls.h"
+#include "Component.h"
 
 #include "Widgets_p.h"
 
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-namespace vcl {
+namespace ui {
 
 QColor ToQColor(TColor color) {
     if (IsSystemColor(color)) {
@@ -297,4 +297,4 @@ void TWinControl::AppendTabSequence(std::vector<TWinControl*>& sequence) const {
     }
 }
 
-} // namespace vcl
+} // namespace ui

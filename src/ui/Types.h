@@ -1,7 +1,7 @@
 // Integer geometry records shared by every part of the component layer.
 #pragma once
 
-namespace vcl {
+namespace ui {
 
 // A pixel position: x grows to the right, y grows downward.
 struct TPoint {
@@ -32,4 +32,4 @@ constexpr TRect Rect(int left, int top, int right, int bottom) {
     return TRect(left, top, right, bottom);
 }
 
-} // namespace vcl
+} // namespace ui

@@ -1,9 +1,9 @@
-#include "SysUtils.h"
+#include "Core.h"
 
 #include <charconv>
 #include <limits>
 
-namespace vcl {
+namespace ui {
 
 String IntToStr(int value) {
     char buffer[16];
@@ -24,4 +24,4 @@ int StrToInt(const String& text) {
     return value;
 }
 
-} // namespace vcl
+} // namespace ui

@@ -1,14 +1,14 @@
 // Inside the layer: the widgets behind the controls, colour conversion and the event guard.
 #pragma once
 
-#include "Controls.h"
-#include "Graphics.h"
+#include "Canvas.h"
+#include "Component.h"
 
 #include <QAbstractListModel>
 #include <QPalette>
 #include <QWidget>
 
-namespace vcl {
+namespace ui {
 
 class TForm;
 class TImage;
@@ -112,4 +112,4 @@ private:
     int itemHeight_ = 13;
 };
 
-} // namespace vcl
+} // namespace ui

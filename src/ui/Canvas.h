@@ -9,7 +9,7 @@
 
 class QImage;
 
-namespace vcl {
+namespace ui {
 
 // 0x00RRGGBB for plain colours. Values with the top byte 0xFF name a colour of the desktop's
 // palette, which the controls resolve when they paint.
@@ -104,4 +104,4 @@ private:
     TCanvas canvas_;
 };
 
-} // namespace vcl
+} // namespace ui

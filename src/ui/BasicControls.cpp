@@ -1,4 +1,4 @@
-#include "StdCtrls.h"
+#include "BasicControls.h"
 
 #include "Widgets_p.h"
 
@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-namespace vcl {
+namespace ui {
 
 TButton::TButton(TComponent* owner) : TWinControl(owner, new QPushButton, clBtnFace, true) {
     auto* button = static_cast<QPushButton*>(Handle());
@@ -247,4 +247,4 @@ void TScrollBar::UpdateRange() {
     bar.setRange(bar.minimum(), pageSize_ > 0 ? max_ - pageSize_ + 1 : max_);
 }
 
-} // namespace vcl
+} // namespace ui

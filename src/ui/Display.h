@@ -1,13 +1,13 @@
 // Panels and the image control with its picture.
 #pragma once
 
-#include "Controls.h"
-#include "Graphics.h"
+#include "Canvas.h"
+#include "Component.h"
 
 #include <functional>
 #include <memory>
 
-namespace vcl {
+namespace ui {
 
 enum TBevelCut { bvNone, bvLowered, bvRaised };
 
@@ -78,4 +78,4 @@ private:
     bool center_ = false;
 };
 
-} // namespace vcl
+} // namespace ui

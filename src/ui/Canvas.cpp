@@ -1,4 +1,4 @@
-#include "Graphics.h"
+#include "Canvas.h"
 
 #include <QImage>
 
@@ -10,7 +10,7 @@
 #include <new>
 #include <optional>
 
-namespace vcl {
+namespace ui {
 
 namespace {
 
@@ -276,4 +276,4 @@ void TBitmap::Resize(int width, int height) {
     height_ = height;
 }
 
-} // namespace vcl
+} // namespace ui
