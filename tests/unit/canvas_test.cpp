@@ -372,14 +372,27 @@ TEST(LineTo, PolylineJoinsArePaintedByTheNextSegment) {
     EXPECT_EQ(Picture(bitmap), Rows({"####.", "...#.", "...#.", ".###.", "....."}));
 }
 
+// One line on a bitmap the size of its expected picture, which it must match exactly.
+struct LinePicture {
+    const char* name;
+    TPoint from;
+    TPoint to;
+    std::string picture;
+};
+
+template <std::size_t N> void ExpectPictures(const LinePicture (&cases)[N]) {
+    for (const LinePicture& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBitmap bitmap;
+        const int lines = static_cast<int>(std::count(c.picture.begin(), c.picture.end(), '\n'));
+        SetSize(bitmap, static_cast<int>(c.picture.find('\n')), lines);
+        Line(bitmap, c.from, c.to);
+        EXPECT_EQ(Picture(bitmap), c.picture);
+    }
+}
+
 TEST(LineTo, ShapesOfBasicDirections) {
-    struct Case {
-        const char* name;
-        TPoint from;
-        TPoint to;
-        std::string picture;
-    };
-    const Case cases[] = {
+    const LinePicture cases[] = {
         {"down", {1, 0}, {1, 3}, Rows({".#..", ".#..", ".#..", "...."})},
         {"up", {1, 3}, {1, 0}, Rows({"....", ".#..", ".#..", ".#.."})},
         {"diagonal", {0, 0}, {3, 3}, Rows({"#...", ".#..", "..#.", "...."})},
@@ -390,26 +403,13 @@ TEST(LineTo, ShapesOfBasicDirections) {
         // x = 2 - i / 3 walking down.
         {"steep", {2, 0}, {0, 6}, Rows({"..#", "..#", ".#.", ".#.", ".#.", "#..", "..."})},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TBitmap bitmap;
-        const int lines = static_cast<int>(std::count(c.picture.begin(), c.picture.end(), '\n'));
-        SetSize(bitmap, static_cast<int>(c.picture.find('\n')), lines);
-        Line(bitmap, c.from, c.to);
-        EXPECT_EQ(Picture(bitmap), c.picture);
-    }
+    ExpectPictures(cases);
 }
 
 // Where the ideal line passes exactly half-way between two pixels, the smaller coordinate wins,
 // in whichever direction the line is drawn. Rounding halves up would move a pixel in each case.
 TEST(LineTo, TiesGoToTheSmallerCoordinate) {
-    struct Case {
-        const char* name;
-        TPoint from;
-        TPoint to;
-        std::string picture;
-    };
-    const Case cases[] = {
+    const LinePicture cases[] = {
         // Half-way at x = 2.
         {"right and down", {0, 0}, {4, 1}, Rows({"###..", "...#."})},
         {"left and up", {4, 1}, {0, 0}, Rows({".##..", "...##"})},
@@ -421,14 +421,7 @@ TEST(LineTo, TiesGoToTheSmallerCoordinate) {
         {"down and right", {0, 0}, {1, 4}, Rows({"#.", "#.", "#.", ".#", ".."})},
         {"up and left", {1, 4}, {0, 0}, Rows({"..", "#.", "#.", ".#", ".#"})},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TBitmap bitmap;
-        const int lines = static_cast<int>(std::count(c.picture.begin(), c.picture.end(), '\n'));
-        SetSize(bitmap, static_cast<int>(c.picture.find('\n')), lines);
-        Line(bitmap, c.from, c.to);
-        EXPECT_EQ(Picture(bitmap), c.picture);
-    }
+    ExpectPictures(cases);
 }
 
 // In every octant: one pixel per step of the major axis, starting at the pen and stopping just
@@ -476,13 +469,7 @@ TEST(LineTo, OnePixelPerMajorStepInEveryOctant) {
 }
 
 TEST(LineTo, FarEndpointsPaintOnlyTheVisiblePart) {
-    struct Case {
-        const char* name;
-        TPoint from;
-        TPoint to;
-        std::string picture;
-    };
-    const Case cases[] = {
+    const LinePicture cases[] = {
         // y = 5 + 2i / 2e9 is 6 at every column of the bitmap (x = 0 is step 1e9).
         {"a billion each way",
          {-1'000'000'000, 5},
@@ -509,7 +496,7 @@ TEST(LineTo, FarEndpointsPaintOnlyTheVisiblePart) {
          {INT_MAX, -2},
          Rows({"......", "......", "......", "......", "......", "......", "......", "......"})},
     };
-    for (const Case& c : cases) {
+    for (const LinePicture& c : cases) {
         SCOPED_TRACE(c.name);
         TBitmap bitmap;
         SetSize(bitmap, 6, 8);
