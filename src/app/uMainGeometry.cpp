@@ -241,9 +241,18 @@ struct TurnTables {
     }
 };
 
-const TurnTables& Tables() {
+[[gnu::cold, gnu::noinline]] const TurnTables& BuildTables() {
     static const TurnTables tables;
     return tables;
+}
+
+// Built while the program starts, so the turning itself needs no initialisation check. A turn
+// asked for even earlier, from another static initialiser, finds it still empty and builds.
+const TurnTables* const preparedTables = &BuildTables();
+
+const TurnTables& Tables() {
+    const TurnTables* tables = preparedTables;
+    return tables != nullptr ? *tables : BuildTables();
 }
 
 [[gnu::cold, gnu::noinline]] int PlaceExtended(const std::array<Extended, 360>& factors,
@@ -260,13 +269,17 @@ const TurnTables& Tables() {
 inline TPoint PlaceNear(const TurnTables& tables, std::size_t t, int r, TPoint centre) {
     const __m128d factors = _mm_load_pd(&tables.asDouble[t].cosine);
     const __m128d origin = _mm_cvtepi32_pd(_mm_setr_epi32(centre.x, centre.y, 0, 0));
+    alignas(16) static constexpr double SignBit[2] = {-0.0, -0.0};
+    alignas(16) static constexpr double Limit[2] = {0x1p21, 0x1p21};
+    alignas(16) static constexpr double Margin[2] = {0x1p-28, 0x1p-28};
+    alignas(16) static constexpr double OneLessMargin[2] = {1 - 0x1p-28, 1 - 0x1p-28};
     const __m128d estimate = _mm_add_pd(_mm_mul_pd(factors, _mm_set1_pd(r)), origin);
     const __m128i whole = _mm_cvttpd_epi32(estimate);
-    const __m128d signBit = _mm_set1_pd(-0.0);
+    const __m128d signBit = _mm_load_pd(SignBit);
     const __m128d fraction = _mm_andnot_pd(signBit, _mm_sub_pd(estimate, _mm_cvtepi32_pd(whole)));
-    const __m128d small = _mm_cmplt_pd(_mm_andnot_pd(signBit, estimate), _mm_set1_pd(0x1p21));
-    const __m128d clear = _mm_and_pd(_mm_cmpgt_pd(fraction, _mm_set1_pd(0x1p-28)),
-                                     _mm_cmplt_pd(fraction, _mm_set1_pd(1 - 0x1p-28)));
+    const __m128d small = _mm_cmplt_pd(_mm_andnot_pd(signBit, estimate), _mm_load_pd(Limit));
+    const __m128d clear = _mm_and_pd(_mm_cmpgt_pd(fraction, _mm_load_pd(Margin)),
+                                     _mm_cmplt_pd(fraction, _mm_load_pd(OneLessMargin)));
     const int safe = _mm_movemask_pd(_mm_and_pd(small, clear));
     const int x = _mm_cvtsi128_si32(whole);
     const int y = _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1));
@@ -309,7 +322,9 @@ TPoint TurnPoint(int angle, TPoint point, TPoint centre) {
     if (!(squares <= 2147483647.0)) {
         return TurnPointBySteps(angle, point, centre);
     }
-    const auto r = static_cast<int>(std::sqrt(squares));
+    // The bare square-root instruction: the argument is never negative, so no errno to set.
+    const auto r =
+        static_cast<int>(_mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(squares))));
 
     // On both axes the base angle is zero (or a negative zero, which counts as positive), so the
     // polar angle is the quadrant offset itself. Off them, |slope| lies in [2^-32, 2^32].
