@@ -16,7 +16,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <emmintrin.h>
 #include <limits>
 #include <vector>
@@ -76,9 +75,6 @@ int TruncToInt(Extended value) {
     return static_cast<int>(static_cast<std::int64_t>(value));
 }
 
-// floor(sqrt(dx*dx + dy*dy)). Where the sum fits in 32 bits it is formed and rooted as an
-// integer sum would be; beyond that the exact squares are summed in extended precision, so far
-// points get a sound radius instead of an overflowed one.
 // floor(sqrt(dx*dx + dy*dy)), the root taken in extended precision. Where the sum fits in 32 bits
 // this is the integer sum's root; beyond, the exact squares (each below 2^64) are summed in
 // extended precision, so far points get a sound radius instead of an overflowed one.
@@ -102,7 +98,7 @@ Extended SinOfDegrees(int t) {
     return sinl(t * RadiansPerDegree);
 }
 
-// The whole-degree polar angle of offsets off the vertical axis, by the sign pattern of (dx, dy).
+// The whole-degree polar angle of offsets off both axes, by the sign pattern of (dx, dy).
 // Within one pattern the polar angle is a monotone function of a = |slope|, so its whole degree
 // changes at fewer than a hundred values of a. A positive double's bit pattern orders like the
 // double, so those change points are kept and compared as bit patterns.
