@@ -2,20 +2,12 @@
 // window-system type in sight, so it builds and is tested on every target.
 #pragma once
 
+#include "Geometry.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace core {
-
-// A pixel position: x grows to the right, y grows downward.
-struct Point {
-    int x = 0;
-    int y = 0;
-
-    constexpr Point() = default;
-    constexpr Point(int ax, int ay) : x(ax), y(ay) {}
-    friend constexpr bool operator==(const Point&, const Point&) = default;
-};
 
 // Borrowed pixels: `height` rows of `width` 32-bit pixels, row r starting at pixels + r * stride.
 // An empty buffer (width or height 0) has nothing to paint and may have null pixels.

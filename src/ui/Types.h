@@ -1,17 +1,12 @@
 // Integer geometry records shared by every part of the component layer.
 #pragma once
 
+#include "Geometry.h"
+
 namespace ui {
 
 // A pixel position: x grows to the right, y grows downward.
-struct TPoint {
-    int x = 0;
-    int y = 0;
-
-    constexpr TPoint() = default;
-    constexpr TPoint(int ax, int ay) : x(ax), y(ay) {}
-    friend constexpr bool operator==(const TPoint&, const TPoint&) = default;
-};
+using TPoint = core::Point;
 
 // A rectangle whose right and bottom edges lie just outside it.
 struct TRect {
