@@ -2,6 +2,8 @@
 # What `cmake --install` and the Debian package put in place, judged by the tools desktops and
 # Debian judge it with. One check a call:
 #
+#     checks.sh minimal-build    SOURCE_DIR BUILD_DIR    without tests and benchmarks, nothing of
+#                                                        theirs is looked for, and it builds
 #     checks.sh install          BUILD_DIR PREFIX        install the build into a fresh PREFIX
 #     checks.sh files            PREFIX                  exactly the expected files, in their modes
 #     checks.sh desktop-entry    PREFIX                  desktop-file-validate, and what it names
@@ -50,6 +52,19 @@ package_file() {
 }
 
 case $check in
+minimal-build)
+    source=$1 build=$2
+    rm -rf "$build"
+    # The packages only the tests and benchmarks use count as missing: none may be needed.
+    cmake -S "$source" -B "$build" -G Ninja -DBUILD_TESTING=OFF -DQUORVEL_BENCHMARKS=OFF \
+        -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_X11=ON \
+        -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DCMAKE_DISABLE_FIND_PACKAGE_Qt6Test=ON
+    ! grep -E '^(XVFB_EXECUTABLE|GTest_DIR|X11_X11_LIB|benchmark_DIR|Qt6Test_DIR)[:=]' \
+        "$build/CMakeCache.txt" || fail "a test or benchmark dependency was looked for"
+    cmake --build "$build" --parallel 4
+    [ -x "$build/src/app/Quorvel" ] || fail "no program"
+    ;;
+
 install)
     build=$1 prefix=$2
     rm -rf "$prefix"
@@ -156,7 +171,7 @@ lintian)
     out=$1
     deb=$(package_file "$out")
     # Every tag it has, for the log; errors fail.
-    lintian --fail-on error --display-info --no-tag-display-limit "$deb"
+    lintian --fail-on error --display-info --tag-display-limit 0 "$deb"
     ;;
 
 *)
