@@ -68,6 +68,7 @@ public:
                                        std::chrono::milliseconds timeout) const;
     // The window's inside, in screen coordinates.
     ScreenRect Geometry(WindowId window) const;
+    // The window's WM_CLASS, or nothing when it has none.
     std::optional<WindowClass> Class(WindowId window) const;
     // Every size of the window's icon, in the order the window gives them.
     std::vector<IconPicture> Icons(WindowId window) const;
