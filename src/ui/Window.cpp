@@ -240,6 +240,9 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
+    // Task bars and Wayland compositors match the windows to the installed desktop entry, and so
+    // to its name and icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(APPLICATION_ID));
     const QIcon icon = MainIcon();
     if (!icon.isNull()) {
         QApplication::setWindowIcon(icon);

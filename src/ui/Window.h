@@ -132,6 +132,7 @@ public:
     explicit TApplication(TComponent* owner);
     ~TApplication() override;
 
+    // Gives the windows the program's icon and names the desktop entry they belong to.
     void Initialize();
     // Creates a form owned by the application and stores it in reference; the first form so
     // created is the main form. OnCreate is raised once the constructor has finished.

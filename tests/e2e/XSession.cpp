@@ -167,6 +167,51 @@ ScreenRect VirtualScreen::Geometry(WindowId window) const {
     return ScreenRect{x, y, attributes.width, attributes.height};
 }
 
+std::optional<WindowClass> VirtualScreen::Class(WindowId window) const {
+    XClassHint hint{};
+    if (!XGetClassHint(display_, window, &hint)) {
+        return std::nullopt;
+    }
+    WindowClass windowClass{hint.res_name ? hint.res_name : "",
+                            hint.res_class ? hint.res_class : ""};
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return windowClass;
+}
+
+std::vector<IconPicture> VirtualScreen::Icons(WindowId window) const {
+    // _NET_WM_ICON: width, height, then that many pixels, again for every size. Xlib hands
+    // 32-bit items over as longs.
+    const Atom property = XInternAtom(display_, "_NET_WM_ICON", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::vector<IconPicture> pictures;
+    if (XGetWindowProperty(display_, window, property, 0, 1L << 24, False, XA_CARDINAL, &type,
+                           &format, &count, &remaining, &data) != Success) {
+        return pictures;
+    }
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long at = 0; format == 32 && at + 2 <= count;) {
+        IconPicture picture{static_cast<int>(items[at]), static_cast<int>(items[at + 1]), {}};
+        const unsigned long size = items[at] * items[at + 1];
+        at += 2;
+        if (size > count - at) {
+            break;
+        }
+        for (unsigned long i = 0; i < size; ++i) {
+            picture.pixels.push_back(static_cast<std::uint32_t>(items[at + i]));
+        }
+        at += size;
+        pictures.push_back(std::move(picture));
+    }
+    if (data) {
+        XFree(data);
+    }
+    return pictures;
+}
+
 void VirtualScreen::MoveMouse(int x, int y) const {
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
     XSync(display_, False);

@@ -39,6 +39,20 @@ struct Screenshot {
     bool SavePng(const std::string& path) const;
 };
 
+// A window's WM_CLASS: the instance and the class name that window managers and task bars match
+// it by.
+struct WindowClass {
+    std::string instance;
+    std::string name;
+};
+
+// One picture of a window's icon, 0xAARRGGBB, as the window announces it to task bars.
+struct IconPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
 // A virtual screen served by Xvfb for the lifetime of the object.
 class VirtualScreen {
 public:
@@ -54,6 +68,10 @@ public:
                                        std::chrono::milliseconds timeout) const;
     // The window's inside, in screen coordinates.
     ScreenRect Geometry(WindowId window) const;
+    // The window's WM_CLASS, or nothing when it has none.
+    std::optional<WindowClass> Class(WindowId window) const;
+    // Every size of the window's icon, in the order the window gives them.
+    std::vector<IconPicture> Icons(WindowId window) const;
 
     void MoveMouse(int x, int y) const;
     void Press(unsigned button) const;

@@ -1,10 +1,18 @@
 // The real Quorvel on a private X server: real pointer and key events in, screen pixels out.
+//
+// The program and its desktop entry are those of the build, or those named by QUORVEL_EXECUTABLE
+// and QUORVEL_DESKTOP_ENTRY, such as the ones a package installs.
 #include "XSession.h"
+
+#include <QImage>
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -32,11 +40,32 @@ struct ImagePoint {
     int y;
 };
 
+std::string FromEnvironment(const char* name, const char* otherwise) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : otherwise;
+}
+
+// The value of a key in the desktop entry's main group, or nothing.
+std::optional<std::string> DesktopEntryValue(const std::string& key) {
+    std::ifstream entry(FromEnvironment("QUORVEL_DESKTOP_ENTRY", DESKTOP_ENTRY));
+    std::string line;
+    bool inMainGroup = false;
+    while (std::getline(entry, line)) {
+        if (line.starts_with('[')) {
+            inMainGroup = line == "[Desktop Entry]";
+        } else if (inMainGroup && line.starts_with(key + "=")) {
+            return line.substr(key.size() + 1);
+        }
+    }
+    return std::nullopt;
+}
+
 class QuorvelOnScreen : public testing::Test {
 protected:
     void SetUp() override {
         screen_ = std::make_unique<e2e::VirtualScreen>();
-        program_ = std::make_unique<e2e::Program>(*screen_, QUORVEL_PATH);
+        program_ = std::make_unique<e2e::Program>(
+            *screen_, FromEnvironment("QUORVEL_EXECUTABLE", QUORVEL_PATH));
         const auto window = screen_->FindWindow("Form1", 20s);
         ASSERT_TRUE(window) << "no window titled Form1 appeared";
         window_ = *window;
@@ -141,6 +170,35 @@ TEST_F(QuorvelOnScreen, WindowAppearsWithItsControls) {
         }
         EXPECT_TRUE(varied) << control.name << " shows nothing";
     }
+    CloseAndExpectExitCodeZero();
+}
+
+TEST_F(QuorvelOnScreen, WindowShowsTheProgramIconAndTheClassItsDesktopEntryNames) {
+    // Task bars show this picture for the window: MAINICON, 32 x 32, opaque.
+    const QImage mainIcon = QImage(MAINICON_PATH).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(mainIcon.width(), 32);
+    ASSERT_EQ(mainIcon.height(), 32);
+    const std::vector<e2e::IconPicture> icons = screen_->Icons(window_);
+    const auto icon = std::find_if(icons.begin(), icons.end(), [](const e2e::IconPicture& p) {
+        return p.width == 32 && p.height == 32;
+    });
+    ASSERT_NE(icon, icons.end()) << "no 32 x 32 icon among " << icons.size();
+    int wrongPixels = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            wrongPixels +=
+                icon->pixels[static_cast<std::size_t>(y * 32 + x)] != mainIcon.pixel(x, y);
+        }
+    }
+    EXPECT_EQ(wrongPixels, 0);
+
+    // A launcher that started the program from its entry knows the window by this class.
+    const std::optional<std::string> startupClass = DesktopEntryValue("StartupWMClass");
+    ASSERT_TRUE(startupClass) << "the desktop entry names no StartupWMClass";
+    const std::optional<e2e::WindowClass> windowClass = screen_->Class(window_);
+    ASSERT_TRUE(windowClass) << "the window has no WM_CLASS";
+    EXPECT_EQ(windowClass->name, *startupClass);
+    EXPECT_EQ(windowClass->instance, *startupClass);
     CloseAndExpectExitCodeZero();
 }
 

@@ -1,7 +1,8 @@
-// The application object: its title, the error box's text and look, and the run of the program
-// from WinMain to the closing of its window.
+// The application object: its title, the desktop entry it names, the error box's text and look,
+// and the run of the program from WinMain to the closing of its window.
 #include "FormFixture.h"
 
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -36,6 +37,14 @@ TEST(ApplicationTitle, ComesFromTheRunningExecutable) {
     EXPECT_EQ(ui::Application->Title(),
               ui::TitleFromFileName(QCoreApplication::applicationFilePath().toStdString()));
     EXPECT_EQ(ui::Application->Title(), "window_test");
+}
+
+TEST(DesktopEntry, IsTheOneTheApplicationNamesForItsWindows) {
+    const ApplicationScope application;
+    // Task bars and compositors find the entry, and so the name and icon, by this name.
+    const QFileInfo entry(QStringLiteral(DESKTOP_ENTRY));
+    EXPECT_TRUE(entry.isFile()) << DESKTOP_ENTRY;
+    EXPECT_EQ(QGuiApplication::desktopFileName() + ".desktop", entry.fileName());
 }
 
 TEST(ErrorBox, AddsAFullStopAfterALastCharacterThatSortsAfterIt) {
