@@ -111,17 +111,20 @@ void FillRect(const PixelBuffer& buffer, int left, int top, int right, int botto
     }
 }
 
-void DrawLine(const PixelBuffer& buffer, Point from, Point to, std::uint32_t pixel) {
+namespace {
+
+// The line from `from` toward `to` along its major axis, with the steps that land in the buffer.
+// Returns false when none does.
+bool PrepareLine(const PixelBuffer& buffer, Point from, Point to, AxisLine& line,
+                 VisibleSteps& visible, bool& xMajor) {
     const std::int64_t dx = std::int64_t{to.x} - from.x;
     const std::int64_t dy = std::int64_t{to.y} - from.y;
     if ((dx == 0 && dy == 0) || buffer.width <= 0 || buffer.height <= 0) {
-        return;
+        return false;
     }
-
-    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+    xMajor = std::llabs(dx) >= std::llabs(dy);
     const std::int64_t majorDelta = xMajor ? dx : dy;
     const std::int64_t minorDelta = xMajor ? dy : dx;
-    AxisLine line{};
     line.major0 = xMajor ? from.x : from.y;
     line.minor0 = xMajor ? from.y : from.x;
     line.majorDir = majorDelta < 0 ? -1 : 1;
@@ -133,35 +136,119 @@ void DrawLine(const PixelBuffer& buffer, Point from, Point to, std::uint32_t pix
     line.minorSize = xMajor ? buffer.height : buffer.width;
 
     // Both ends inside means every step is: the common case needs no clipping arithmetic.
-    VisibleSteps run{0, static_cast<std::int64_t>(line.steps), 0,
-                     static_cast<std::int64_t>(line.bias)};
-    if ((!Inside(from, buffer.width, buffer.height) || !Inside(to, buffer.width, buffer.height)) &&
-        !ClipSteps(line, run)) {
-        return;
+    visible = VisibleSteps{0, static_cast<std::int64_t>(line.steps), 0,
+                           static_cast<std::int64_t>(line.bias)};
+    if (Inside(from, buffer.width, buffer.height) && Inside(to, buffer.width, buffer.height)) {
+        return true;
     }
+    return ClipSteps(line, visible);
+}
 
-    const std::int64_t major = line.major0 + line.majorDir * run.first;
-    const std::int64_t minor = line.minor0 + line.minorDir * run.k;
+// The offset in the buffer of the first visible step.
+std::ptrdiff_t FirstOffset(const PixelBuffer& buffer, const AxisLine& line,
+                           const VisibleSteps& visible, bool xMajor) {
+    const std::int64_t major = line.major0 + line.majorDir * visible.first;
+    const std::int64_t minor = line.minor0 + line.minorDir * visible.k;
     const std::int64_t x = xMajor ? major : minor;
     const std::int64_t y = xMajor ? minor : major;
-    std::uint32_t* const pixels = buffer.pixels;
-    const std::ptrdiff_t stride = buffer.stride;
+    return static_cast<std::ptrdiff_t>(y * buffer.stride + x);
+}
 
-    if (line.rise == 0 && xMajor) {
-        // A horizontal run is one contiguous span of the scanline.
-        const std::int64_t left = line.majorDir > 0 ? x : x - (run.count - 1);
-        std::fill_n(pixels + y * stride + left, run.count, pixel);
+// Paints `count` pixels of a row, from `offset` on in direction `dir`.
+void FillRun(std::uint32_t* pixels, std::ptrdiff_t offset, int dir, std::int64_t count,
+             std::uint32_t pixel) {
+    std::fill_n(pixels + (dir > 0 ? offset : offset - (count - 1)), count, pixel);
+}
+
+} // namespace
+
+// Runs of an x-major line. With 2 * steps = q * 2 * rise + rem (0 <= rem < 2 * rise), a row
+// that the line enters with error e (the remainder of step i's numerator, in [0, 2 * rise) once
+// the line has changed rows) holds the steps until the error reaches 2 * steps:
+//     n = ceil((2 * steps - e) / (2 * rise)) = q + (e < rem ? 1 : 0),
+// and the next row is entered with e + n * 2 * rise - 2 * steps = e + (e < rem ? 2 * rise : 0)
+// - rem. The first row may be entered with any error in [0, 2 * steps), so its run is divided
+// out once. Every row is then one contiguous fill. Lines whose runs would be shorter than four
+// pixels are walked pixel by pixel instead, which is faster for them.
+void DrawLine(const PixelBuffer& buffer, Point from, Point to, std::uint32_t pixel) {
+    AxisLine line{};
+    VisibleSteps visible{};
+    bool xMajor = false;
+    if (!PrepareLine(buffer, from, to, line, visible, xMajor)) {
+        return;
+    }
+    std::uint32_t* const pixels = buffer.pixels;
+    std::ptrdiff_t offset = FirstOffset(buffer, line, visible, xMajor);
+    const auto twoSteps = static_cast<std::int64_t>(2 * line.steps);
+    const auto twoRise = static_cast<std::int64_t>(2 * line.rise);
+    std::int64_t remaining = visible.count;
+
+    if (line.rise == 0) {
+        if (xMajor) { // a horizontal line is one run
+            FillRun(pixels, offset, line.majorDir, remaining, pixel);
+            return;
+        }
+        for (; remaining > 0; --remaining, offset += line.majorDir * buffer.stride) {
+            pixels[offset] = pixel;
+        }
         return;
     }
 
-    const std::ptrdiff_t majorStep = xMajor ? line.majorDir : line.majorDir * stride;
-    const std::ptrdiff_t minorStep = xMajor ? line.minorDir * stride : line.minorDir;
+    // Runs pay where they are long: a run costs a branch that a walk of one or two pixels does
+    // not. Steeper lines, and all y-major ones, are walked one store per step.
+    constexpr std::int64_t ShortestRun = 4;
+    if (!xMajor || twoSteps < ShortestRun * twoRise) {
+        // One store, a step along the major axis, and the error step.
+        const std::ptrdiff_t majorStep = xMajor ? line.majorDir : line.majorDir * buffer.stride;
+        const std::ptrdiff_t minorStep = xMajor ? line.minorDir * buffer.stride : line.minorDir;
+        std::int64_t error = visible.error;
+        for (; remaining > 0; --remaining) {
+            pixels[offset] = pixel;
+            offset += majorStep;
+            error += twoRise;
+            if (error >= twoSteps) {
+                error -= twoSteps;
+                offset += minorStep;
+            }
+        }
+        return;
+    }
+
+    const std::int64_t q = twoSteps / twoRise;
+    const std::int64_t rem = twoSteps % twoRise;
+    const std::ptrdiff_t rowStep = line.minorDir * buffer.stride;
+    // The first row: its run reaches the step at which the error first reaches 2 * steps.
+    std::int64_t run = (twoSteps - visible.error + twoRise - 1) / twoRise;
+    std::int64_t error = visible.error + run * twoRise - twoSteps;
+    while (true) {
+        const std::int64_t count = std::min(run, remaining);
+        FillRun(pixels, offset, line.majorDir, count, pixel);
+        remaining -= count;
+        if (remaining == 0) {
+            return;
+        }
+        offset += line.majorDir * count + rowStep;
+        const bool longer = error < rem;
+        run = q + (longer ? 1 : 0);
+        error += (longer ? twoRise : 0) - rem;
+    }
+}
+
+void DrawLinePixelByPixel(const PixelBuffer& buffer, Point from, Point to, std::uint32_t pixel) {
+    AxisLine line{};
+    VisibleSteps visible{};
+    bool xMajor = false;
+    if (!PrepareLine(buffer, from, to, line, visible, xMajor)) {
+        return;
+    }
+    const std::ptrdiff_t majorStep = xMajor ? line.majorDir : line.majorDir * buffer.stride;
+    const std::ptrdiff_t minorStep = xMajor ? line.minorDir * buffer.stride : line.minorDir;
     const auto twoSteps = static_cast<std::int64_t>(2 * line.steps);
     const auto twoRise = static_cast<std::int64_t>(2 * line.rise);
-    std::int64_t error = run.error;
-    std::ptrdiff_t offset = y * stride + x;
-    for (std::int64_t i = 0; i < run.count; ++i) {
-        pixels[offset] = pixel;
+    std::int64_t error = visible.error;
+    std::ptrdiff_t offset = FirstOffset(buffer, line, visible, xMajor);
+    for (std::int64_t i = 0; i < visible.count; ++i) {
+        buffer.pixels[offset] = pixel;
         offset += majorStep;
         error += twoRise;
         if (error >= twoSteps) {

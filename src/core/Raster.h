@@ -33,6 +33,11 @@ void FillRect(const PixelBuffer& buffer, int left, int top, int right, int botto
 // coordinate (left, or up), whichever way the line runs, so a line and its reverse agree on every
 // pixel they share. A clipped line paints exactly the in-bounds pixels of the unclipped one, and
 // only its visible steps are walked.
+// Each row of a mostly horizontal line is painted as one run.
 void DrawLine(const PixelBuffer& buffer, Point from, Point to, std::uint32_t pixel);
+
+// The same pixels as DrawLine, walked one step at a time: the plain statement of the rule that
+// the run-based drawing is held to.
+void DrawLinePixelByPixel(const PixelBuffer& buffer, Point from, Point to, std::uint32_t pixel);
 
 } // namespace core

@@ -50,6 +50,10 @@ public:
         MoveTo(from);
         LineTo(to);
     }
+    void LinePixelByPixel(Point from, Point to) {
+        core::DrawLinePixelByPixel(Buffer(), from, to, kBlack);
+    }
+    bool SamePixels(const Surface& other) const { return pixels_ == other.pixels_; }
 
     std::uint32_t Pixel(int x, int y) const {
         return pixels_[static_cast<std::size_t>(y * stride_ + x)];
@@ -489,6 +493,40 @@ TEST(DrawLineClipping, FarEndpointsPaintExactlyTheReferenceStepsInside) {
         painted += CountBlack(surface);
     }
     EXPECT_GT(painted, 20000);
+}
+
+// Each row of a line painted as one run must give exactly the pixels of the walk one step at a
+// time: lines of every slope and length, inside the buffer and crossing its edges.
+TEST(DrawLine, RunsPaintWhatTheStepByStepWalkPaints) {
+    constexpr int kWidth = 97;
+    constexpr int kHeight = 61;
+    Surface runs(kWidth, kHeight);
+    Surface walk(kWidth, kHeight);
+    std::mt19937_64 rng(424242);
+    int painted = 0;
+    for (int n = 0; n < 20000; ++n) {
+        // Mostly inside, some reaching far out, some short with every small slope.
+        const int reach = n % 3 == 0 ? 400 : n % 3 == 1 ? 0 : -40;
+        std::uniform_int_distribution<int> xs(-reach, kWidth - 1 + reach);
+        std::uniform_int_distribution<int> ys(-reach, kHeight - 1 + reach);
+        const Point a(xs(rng), ys(rng));
+        Point b(xs(rng), ys(rng));
+        if (n % 5 == 0) {
+            std::uniform_int_distribution<int> small(-9, 9);
+            b = Point(a.x + small(rng), a.y + small(rng));
+        }
+        SCOPED_TRACE(testing::Message()
+                     << "line " << a.x << ',' << a.y << " -> " << b.x << ',' << b.y);
+        runs.Line(a, b);
+        walk.LinePixelByPixel(a, b);
+        ASSERT_TRUE(runs.SamePixels(walk));
+        if (n % 50 == 49) { // start afresh now and then, so single lines stay visible
+            painted += CountBlack(runs);
+            runs.Clear();
+            walk.Clear();
+        }
+    }
+    EXPECT_GT(painted, 100000);
 }
 
 } // namespace
