@@ -160,6 +160,26 @@ void FillRun(std::uint32_t* pixels, std::ptrdiff_t offset, int dir, std::int64_t
     std::fill_n(pixels + (dir > 0 ? offset : offset - (count - 1)), count, pixel);
 }
 
+// The visible steps one at a time: a store, a step along the major axis, and the error step.
+void Walk(const PixelBuffer& buffer, const AxisLine& line, const VisibleSteps& visible, bool xMajor,
+          std::uint32_t pixel) {
+    const std::ptrdiff_t majorStep = xMajor ? line.majorDir : line.majorDir * buffer.stride;
+    const std::ptrdiff_t minorStep = xMajor ? line.minorDir * buffer.stride : line.minorDir;
+    const auto twoSteps = static_cast<std::int64_t>(2 * line.steps);
+    const auto twoRise = static_cast<std::int64_t>(2 * line.rise);
+    std::int64_t error = visible.error;
+    std::ptrdiff_t offset = FirstOffset(buffer, line, visible, xMajor);
+    for (std::int64_t i = 0; i < visible.count; ++i) {
+        buffer.pixels[offset] = pixel;
+        offset += majorStep;
+        error += twoRise;
+        if (error >= twoSteps) {
+            error -= twoSteps;
+            offset += minorStep;
+        }
+    }
+}
+
 } // namespace
 
 // Runs of an x-major line. With 2 * steps = q * 2 * rise + rem (0 <= rem < 2 * rise), a row
@@ -177,40 +197,20 @@ void DrawLine(const PixelBuffer& buffer, Point from, Point to, std::uint32_t pix
     if (!PrepareLine(buffer, from, to, line, visible, xMajor)) {
         return;
     }
-    std::uint32_t* const pixels = buffer.pixels;
-    std::ptrdiff_t offset = FirstOffset(buffer, line, visible, xMajor);
     const auto twoSteps = static_cast<std::int64_t>(2 * line.steps);
     const auto twoRise = static_cast<std::int64_t>(2 * line.rise);
-    std::int64_t remaining = visible.count;
-
-    if (line.rise == 0) {
-        if (xMajor) { // a horizontal line is one run
-            FillRun(pixels, offset, line.majorDir, remaining, pixel);
-            return;
-        }
-        for (; remaining > 0; --remaining, offset += line.majorDir * buffer.stride) {
-            pixels[offset] = pixel;
-        }
-        return;
-    }
-
     // Runs pay where they are long: a run costs a branch that a walk of one or two pixels does
     // not. Steeper lines, and all y-major ones, are walked one store per step.
     constexpr std::int64_t ShortestRun = 4;
-    if (!xMajor || twoSteps < ShortestRun * twoRise) {
-        // One store, a step along the major axis, and the error step.
-        const std::ptrdiff_t majorStep = xMajor ? line.majorDir : line.majorDir * buffer.stride;
-        const std::ptrdiff_t minorStep = xMajor ? line.minorDir * buffer.stride : line.minorDir;
-        std::int64_t error = visible.error;
-        for (; remaining > 0; --remaining) {
-            pixels[offset] = pixel;
-            offset += majorStep;
-            error += twoRise;
-            if (error >= twoSteps) {
-                error -= twoSteps;
-                offset += minorStep;
-            }
-        }
+    if (!xMajor || (line.rise != 0 && twoSteps < ShortestRun * twoRise)) {
+        Walk(buffer, line, visible, xMajor, pixel);
+        return;
+    }
+    std::uint32_t* const pixels = buffer.pixels;
+    std::ptrdiff_t offset = FirstOffset(buffer, line, visible, xMajor);
+    std::int64_t remaining = visible.count;
+    if (line.rise == 0) { // a horizontal line is one run
+        FillRun(pixels, offset, line.majorDir, remaining, pixel);
         return;
     }
 
@@ -238,23 +238,8 @@ void DrawLinePixelByPixel(const PixelBuffer& buffer, Point from, Point to, std::
     AxisLine line{};
     VisibleSteps visible{};
     bool xMajor = false;
-    if (!PrepareLine(buffer, from, to, line, visible, xMajor)) {
-        return;
-    }
-    const std::ptrdiff_t majorStep = xMajor ? line.majorDir : line.majorDir * buffer.stride;
-    const std::ptrdiff_t minorStep = xMajor ? line.minorDir * buffer.stride : line.minorDir;
-    const auto twoSteps = static_cast<std::int64_t>(2 * line.steps);
-    const auto twoRise = static_cast<std::int64_t>(2 * line.rise);
-    std::int64_t error = visible.error;
-    std::ptrdiff_t offset = FirstOffset(buffer, line, visible, xMajor);
-    for (std::int64_t i = 0; i < visible.count; ++i) {
-        buffer.pixels[offset] = pixel;
-        offset += majorStep;
-        error += twoRise;
-        if (error >= twoSteps) {
-            error -= twoSteps;
-            offset += minorStep;
-        }
+    if (PrepareLine(buffer, from, to, line, visible, xMajor)) {
+        Walk(buffer, line, visible, xMajor, pixel);
     }
 }
 
