@@ -303,9 +303,9 @@ Point TurnPoint(int angle, Point point, Point centre) {
     if (xKnown & yKnown) {
         return placed;
     }
-    const std::size_t index = t >= 360 ? t - 360 : t;
-    return Point(xKnown ? placed.x : Place(kCosine[index], r, centre.x),
-                 yKnown ? placed.y : Place(kSine[index], r, centre.y));
+    // About one point in ninety: start over the exact way. Keeping nothing live across a call
+    // leaves the common path free of register saves.
+    return TurnPointAnywhere(angle, point, centre);
 }
 
 } // namespace core
