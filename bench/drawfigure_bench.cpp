@@ -6,6 +6,7 @@
 //   reading through a copy of each item;
 // - appending a million points to the columns the way the click handler does, with the peak
 //   resident memory it costs.
+#include "SpreadPoints.h"
 #include "Window.h"
 #include "uMain.h"
 
@@ -21,7 +22,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <random>
 #include <string>
 #include <sys/resource.h>
 
@@ -30,19 +30,9 @@ using ui::TPoint;
 
 namespace {
 
-constexpr int SurfaceWidth = 607;
-constexpr int SurfaceHeight = 524;
-
-std::vector<TPoint> SpreadPoints(std::size_t count) {
-    std::mt19937 random(42);
-    std::uniform_int_distribution<int> x(0, SurfaceWidth - 1);
-    std::uniform_int_distribution<int> y(0, SurfaceHeight - 1);
-    std::vector<TPoint> points(count);
-    for (TPoint& p : points) {
-        p = TPoint(x(random), y(random));
-    }
-    return points;
-}
+using bench::SpreadPoints;
+using bench::SurfaceHeight;
+using bench::SurfaceWidth;
 
 void FillColumns(const std::vector<TPoint>& points) {
     Form1->lbX->Clear();
