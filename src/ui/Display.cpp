@@ -86,11 +86,12 @@ protected:
     }
 };
 
-void InstallMouseRouter() {
-    static QPointer<MouseRouter> router;
-    if (router == nullptr) {
-        router = new MouseRouter(qApp);
-        qApp->installEventFilter(router);
+// Puts one Filter, made on first use, in front of every event the application delivers.
+template <class Filter> void InstallApplicationFilter() {
+    static QPointer<Filter> filter;
+    if (filter == nullptr) {
+        filter = new Filter(qApp);
+        qApp->installEventFilter(filter);
     }
 }
 
@@ -235,14 +236,6 @@ protected:
     }
 };
 
-void InstallFramePacer() {
-    static QPointer<FramePacer> pacer;
-    if (pacer == nullptr) {
-        pacer = new FramePacer(qApp);
-        qApp->installEventFilter(pacer);
-    }
-}
-
 } // namespace
 
 FrameClock SetFrameClock(FrameClock clock) {
@@ -250,8 +243,8 @@ FrameClock SetFrameClock(FrameClock clock) {
 }
 
 ImageWidget::ImageWidget(TImage& image) : image_(image) {
-    InstallMouseRouter();
-    InstallFramePacer();
+    InstallApplicationFilter<MouseRouter>();
+    InstallApplicationFilter<FramePacer>();
 }
 
 ImageWidget::~ImageWidget() {
