@@ -61,6 +61,14 @@ protected:
 
     QWindow* Window() const { return form->Handle()->windowHandle(); }
 
+    // The queued input, the redraws it runs and the repaint that follows them all take a few
+    // turns of the event loop; more turns change nothing once the input is gone.
+    static void RunUntilIdle() {
+        for (int turn = 0; turn < 4; ++turn) {
+            ProcessEvents();
+        }
+    }
+
     void QueueKeys(Qt::Key key, int count) const {
         for (int i = 0; i < count; ++i) {
             QWindowSystemInterface::handleKeyEvent<Delivery>(Window(), QEvent::KeyPress, key,
@@ -137,8 +145,7 @@ TEST_F(FramesUnderInput, HeldKeyShowsAFrameEachRefreshAndTheLastOneWhenItStops) 
         // Ten key presses queued before the event loop turns, as a repeating key queues them
         // while a redraw runs; the loop hands all of them out in one go.
         QueueKeys(Qt::Key_Right, 10);
-        ProcessEvents();
-        ProcessEvents();
+        RunUntilIdle();
         // Every key press changed the position and redrew, in order.
         EXPECT_EQ(changes, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
         EXPECT_EQ(PaintedPositions(), painted);
@@ -155,8 +162,7 @@ TEST_F(FramesUnderInput, DraggedThumbShowsEveryPlaceItIsMovedToWhileTheDragGoesO
         QueueMouse(QEvent::MouseMove, thumb + QPoint(7 * i, 0), Qt::LeftButton);
     }
     QueueMouse(QEvent::MouseButtonRelease, thumb + QPoint(7 * Moves, 0), Qt::NoButton);
-    ProcessEvents();
-    ProcessEvents();
+    RunUntilIdle();
 
     // A change for every move of the thumb, each further along...
     ASSERT_EQ(changes.size(), static_cast<std::size_t>(Moves));
