@@ -1,8 +1,12 @@
 // The main window's redraw and its point columns at scale, on Qt's offscreen platform:
 // - DrawFigure on the real form's columns, beside the pipeline a Qt programmer would write for the
-//   same picture (QVector<QPoint>, a QTransform rotation, QPainter::drawPolyline on a QImage);
+//   same picture (QVector<QPoint>, a QTransform rotation, QPainter::drawPolyline on a QImage), with
+//   the cost per point and the ratio of the two printed at the end of the run;
+// - reading the columns back as DrawFigure does, from views of the lists' storage, beside the same
+//   reading through a copy of each item;
 // - appending a million points to the columns the way the click handler does, with the peak
 //   resident memory it costs.
+#include "SpreadPoints.h"
 #include "Window.h"
 #include "uMain.h"
 
@@ -15,7 +19,10 @@
 #include <QVector>
 #include <benchmark/benchmark.h>
 
-#include <random>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <sys/resource.h>
 
 using ui::IntToStr;
@@ -23,19 +30,9 @@ using ui::TPoint;
 
 namespace {
 
-constexpr int SurfaceWidth = 607;
-constexpr int SurfaceHeight = 524;
-
-std::vector<TPoint> SpreadPoints(std::size_t count) {
-    std::mt19937 random(42);
-    std::uniform_int_distribution<int> x(0, SurfaceWidth - 1);
-    std::uniform_int_distribution<int> y(0, SurfaceHeight - 1);
-    std::vector<TPoint> points(count);
-    for (TPoint& p : points) {
-        p = TPoint(x(random), y(random));
-    }
-    return points;
-}
+using bench::SpreadPoints;
+using bench::SurfaceHeight;
+using bench::SurfaceWidth;
 
 void FillColumns(const std::vector<TPoint>& points) {
     Form1->lbX->Clear();
@@ -49,6 +46,15 @@ void FillColumns(const std::vector<TPoint>& points) {
 
 // The peak resident size with the empty window shown, before any benchmark ran.
 long emptyWindowKiB = 0;
+
+// Seconds per point, as a counter beside the time.
+void PerPoint(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetLabel("items = points");
+    state.counters["per_point"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
 
 long PeakResidentKiB() {
     rusage usage{};
@@ -88,8 +94,7 @@ void BM_DrawFigure(benchmark::State& state) {
         benchmark::ClobberMemory();
         angle = angle == 360 ? 0 : angle + 1;
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-    state.SetLabel("items = points");
+    PerPoint(state);
     Form1->lbX->Clear();
     Form1->lbY->Clear();
 }
@@ -99,6 +104,37 @@ BENCHMARK(BM_DrawFigure)
     ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
+
+// The columns read back and converted in DrawFigure's order (Y, then X), with nothing drawn, each
+// item through `convert`.
+template <class Convert> void ReadColumns(benchmark::State& state, Convert convert) {
+    FillColumns(SpreadPoints(static_cast<std::size_t>(state.range(0))));
+    const ui::TStrings& xs = *Form1->lbX->Items();
+    const ui::TStrings& ys = *Form1->lbY->Items();
+    for (auto _ : state) {
+        long sum = 0;
+        for (int i = 0; i < xs.Count(); ++i) {
+            sum += convert(ys, i);
+            sum += convert(xs, i);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    PerPoint(state);
+}
+
+// As DrawFigure reads them: views of the lists' own storage.
+void BM_ReadColumns(benchmark::State& state) {
+    ReadColumns(state,
+                [](const ui::TStrings& items, int i) { return ui::StrToInt(items.View(i)); });
+}
+BENCHMARK(BM_ReadColumns)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The baseline: a String copy of each item.
+void BM_ReadColumnsCopied(benchmark::State& state) {
+    ReadColumns(state,
+                [](const ui::TStrings& items, int i) { return ui::StrToInt(items.Strings(i)); });
+}
+BENCHMARK(BM_ReadColumnsCopied)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_QtPipeline(benchmark::State& state) {
     const std::vector<TPoint> spread = SpreadPoints(static_cast<std::size_t>(state.range(0)));
@@ -125,9 +161,88 @@ void BM_QtPipeline(benchmark::State& state) {
         benchmark::DoNotOptimize(surface.constBits());
         angle = angle == 360 ? 0 : angle + 1;
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    PerPoint(state);
 }
-BENCHMARK(BM_QtPipeline)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QtPipeline)
+    ->Arg(100)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+
+// The console output, followed by the figures each benchmark is there to give: DrawFigure's cost
+// per point and its ratio to the Qt pipeline at the same size, and the reading of the columns
+// against its copying baseline, all from this run. Each takes the median of the repetitions when
+// there are several.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            // Only the benchmarks over a number of points take part.
+            if (run.error_occurred || run.run_name.args.empty()) {
+                continue;
+            }
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median) {
+                continue;
+            }
+            const double seconds =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            Measured& measured = times_[run.run_name.function_name][std::stol(run.run_name.args)];
+            if (median) {
+                measured.median = seconds;
+            } else {
+                measured.runs.push_back(seconds);
+            }
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        GetOutputStream().flush();
+        std::FILE* out = stdout;
+        std::fprintf(out, "\nIn this run (median real time):\n");
+        std::fprintf(out, "%10s %14s %12s %14s %22s\n", "points", "DrawFigure", "per point",
+                     "QtPipeline", "DrawFigure/QtPipeline");
+        for (const auto& [points, drawn] : times_["BM_DrawFigure"]) {
+            const double draw = drawn.Seconds();
+            const double perPoint = draw / static_cast<double>(points);
+            const auto qt = times_["BM_QtPipeline"].find(points);
+            if (qt == times_["BM_QtPipeline"].end()) {
+                std::fprintf(out, "%10ld %11.3f ms %9.3f µs\n", points, draw * 1e3, perPoint * 1e6);
+                continue;
+            }
+            std::fprintf(out, "%10ld %11.3f ms %9.3f µs %11.3f ms %22.3f\n", points, draw * 1e3,
+                         perPoint * 1e6, qt->second.Seconds() * 1e3, draw / qt->second.Seconds());
+        }
+        for (const auto& [points, read] : times_["BM_ReadColumns"]) {
+            const auto copied = times_["BM_ReadColumnsCopied"].find(points);
+            if (copied != times_["BM_ReadColumnsCopied"].end()) {
+                std::fprintf(out, "reading %ld points: %.3f ms from views, %.3f ms copied, %.3f\n",
+                             points, read.Seconds() * 1e3, copied->second.Seconds() * 1e3,
+                             read.Seconds() / copied->second.Seconds());
+            }
+        }
+    }
+
+private:
+    struct Measured {
+        double median = -1;
+        std::vector<double> runs;
+
+        double Seconds() const {
+            if (median >= 0 || runs.empty()) {
+                return median;
+            }
+            std::vector<double> sorted = runs;
+            std::sort(sorted.begin(), sorted.end());
+            return sorted[sorted.size() / 2];
+        }
+    };
+    // By benchmark, then by argument (the number of points).
+    std::map<std::string, std::map<long, Measured>> times_;
+};
 
 } // namespace
 
@@ -146,7 +261,8 @@ int main(int argc, char** argv) {
         emptyWindowKiB = PeakResidentKiB();
 
         benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
+        RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
         benchmark::Shutdown();
         ui::Application = nullptr;
     }

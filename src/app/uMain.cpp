@@ -67,14 +67,18 @@ void TForm1::DrawFigure(ui::TCanvas* canvas, int angle) {
     if (lbX->Items()->Count() < 2) {
         return;
     }
+    // The items are read where the lists keep them, as views, and converted from there: no text
+    // is copied on the way.
+    const ui::TStrings& xs = *lbX->Items();
+    const ui::TStrings& ys = *lbY->Items();
     const TPoint centre(CenterX, CenterY);
-    const int y0 = StrToInt(lbY->Items()->Strings(0));
-    const int x0 = StrToInt(lbX->Items()->Strings(0));
+    const int y0 = StrToInt(ys.View(0));
+    const int x0 = StrToInt(xs.View(0));
     const TPoint first = TurnPoint(angle, TPoint(x0, y0), centre);
     canvas->MoveTo(first.x, first.y);
-    for (int i = 1; i < lbX->Items()->Count(); ++i) {
-        const int y = StrToInt(lbY->Items()->Strings(i));
-        const int x = StrToInt(lbX->Items()->Strings(i));
+    for (int i = 1; i < xs.Count(); ++i) {
+        const int y = StrToInt(ys.View(i));
+        const int x = StrToInt(xs.View(i));
         const TPoint next = TurnPoint(angle, TPoint(x, y), centre);
         canvas->LineTo(next.x, next.y);
     }

@@ -11,15 +11,16 @@ String IntToStr(int value) {
     return String(buffer, result.ptr);
 }
 
-int StrToInt(const String& text) {
+int StrToInt(std::string_view text) {
     // from_chars takes exactly "-?[0-9]+" for base 10 and reports overflow, which is the
-    // accepted form here; it must also consume the whole text.
+    // accepted form here; it must also consume the whole text, and reads nothing beyond it, so a
+    // view into a longer buffer converts only its own characters.
     int value = 0;
     const char* first = text.data();
     const char* last = first + text.size();
     const auto result = std::from_chars(first, last, value);
     if (result.ec != std::errc() || result.ptr != last) {
-        throw EConvertError("'" + text + "' is not a valid integer value");
+        throw EConvertError("'" + String(text) + "' is not a valid integer value");
     }
     return value;
 }

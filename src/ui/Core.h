@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace ui {
 
@@ -31,6 +32,13 @@ String IntToStr(int value);
 
 // The inverse of IntToStr. Anything else, including values outside 32 bits, leading or
 // trailing blanks and a plus sign, throws EConvertError naming the text.
-int StrToInt(const String& text);
+int StrToInt(std::string_view text);
+// The same for a whole String or a literal; both forms exist so that neither call is ambiguous.
+inline int StrToInt(const String& text) {
+    return StrToInt(std::string_view(text));
+}
+inline int StrToInt(const char* text) {
+    return StrToInt(std::string_view(text));
+}
 
 } // namespace ui

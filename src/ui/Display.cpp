@@ -7,9 +7,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QWindow>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace ui {
 
@@ -83,11 +86,12 @@ protected:
     }
 };
 
-void InstallMouseRouter() {
-    static QPointer<MouseRouter> router;
-    if (router == nullptr) {
-        router = new MouseRouter(qApp);
-        qApp->installEventFilter(router);
+// Puts one Filter, made on first use, in front of every event the application delivers.
+template <class Filter> void InstallApplicationFilter() {
+    static QPointer<Filter> filter;
+    if (filter == nullptr) {
+        filter = new Filter(qApp);
+        qApp->installEventFilter(filter);
     }
 }
 
@@ -182,8 +186,69 @@ void TImage::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
     });
 }
 
+// ---- Frames while input keeps arriving ----
+//
+// A changed bitmap asks Qt for a repaint, which Qt posts to the window as a low-priority event.
+// The window system's input, though, is handed out in batches: every input event queued since the
+// last batch, one after another, before any posted event runs. When each input event takes longer
+// to handle than the next one takes to come (a scroll-bar step on a large figure while a key
+// repeats), each batch gathers more events than the one before, and the repaint waits behind all
+// of them: the picture stands still while the key is held and jumps once it is let go.
+//
+// So before an input event reaches a window, every image whose picture changed since it last
+// painted paints at once, if that last frame is a display refresh old. The handler that changed
+// the bitmap has finished by then, so what shows is a whole figure; the input itself still runs
+// afterwards, in order, and at most one frame is spent per refresh however fast the input comes.
+
+namespace {
+
+FrameClock& CurrentFrameClock() {
+    static FrameClock clock;
+    return clock;
+}
+
+std::chrono::steady_clock::time_point FrameTime() {
+    const FrameClock& clock = CurrentFrameClock();
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
+
+// The images whose picture changed since they last painted.
+std::vector<ImageWidget*>& WaitingImages() {
+    static std::vector<ImageWidget*> images;
+    return images;
+}
+
+class FramePacer : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Each input event reaches its window first; looking there sees it once.
+        if (event->isInputEvent() && watched->isWindowType() && !WaitingImages().empty()) {
+            // A copy: painting takes an image off the list.
+            const std::vector<ImageWidget*> waiting = WaitingImages();
+            for (ImageWidget* image : waiting) {
+                image->ShowIfDue();
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+FrameClock SetFrameClock(FrameClock clock) {
+    return std::exchange(CurrentFrameClock(), std::move(clock));
+}
+
 ImageWidget::ImageWidget(TImage& image) : image_(image) {
-    InstallMouseRouter();
+    InstallApplicationFilter<MouseRouter>();
+    InstallApplicationFilter<FramePacer>();
+}
+
+ImageWidget::~ImageWidget() {
+    std::erase(WaitingImages(), this);
 }
 
 void ImageWidget::ScheduleUpdate() {
@@ -191,12 +256,30 @@ void ImageWidget::ScheduleUpdate() {
     // a figure of a million lines asks a million times.
     if (!updatePending_) {
         updatePending_ = true;
+        WaitingImages().push_back(this);
         update();
     }
 }
 
+void ImageWidget::ShowIfDue() {
+    if (!updatePending_) {
+        return;
+    }
+    const QScreen* display = screen();
+    const qreal hertz =
+        display != nullptr && display->refreshRate() > 0 ? display->refreshRate() : 60;
+    if (FrameTime() - lastFrame_ >= std::chrono::duration<qreal>(1 / hertz)) {
+        // Paints and hands the window's changed parts to the window system before it returns.
+        repaint();
+    }
+}
+
 void ImageWidget::paintEvent(QPaintEvent* event) {
-    updatePending_ = false;
+    if (updatePending_) {
+        updatePending_ = false;
+        std::erase(WaitingImages(), this);
+    }
+    lastFrame_ = FrameTime();
     TPicture& picture = *image_.Picture();
     if (!picture.HasBitmap() || picture.Bitmap()->Image().isNull()) {
         return;

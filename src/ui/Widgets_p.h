@@ -8,6 +8,9 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <chrono>
+#include <functional>
+
 namespace ui {
 
 class TForm;
@@ -70,14 +73,24 @@ private:
     TPanel& panel_;
 };
 
+// The clock that paces the images' frames while input keeps arriving. Tests put their own in
+// its place; an empty one brings the steady clock back. Returns the clock replaced.
+using FrameClock = std::function<std::chrono::steady_clock::time_point()>;
+FrameClock SetFrameClock(FrameClock clock);
+
 class ImageWidget : public QWidget {
     Q_OBJECT
 public:
     explicit ImageWidget(TImage& image);
+    ~ImageWidget() override;
 
     TImage& Image() const { return image_; }
-    // Repaints on a later turn of the event loop, however often it is asked before then.
+    // Repaints on a later turn of the event loop, however often it is asked before then; and,
+    // should input keep that turn from coming, before the next input event once a display
+    // refresh has passed since the last frame.
     void ScheduleUpdate();
+    // Paints now if a changed picture waits and the last frame is a display refresh old.
+    void ShowIfDue();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -87,6 +100,7 @@ protected:
 private:
     TImage& image_;
     bool updatePending_ = false;
+    std::chrono::steady_clock::time_point lastFrame_;
 };
 
 // A list model over a string list. It tells its views of rows in batches: a Clear resets them at

@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -246,6 +247,25 @@ void VirtualScreen::Key(unsigned long keysym, int times) const {
     }
 }
 
+void VirtualScreen::KeyDown(unsigned long keysym) const {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), True, CurrentTime);
+    XSync(display_, False);
+}
+
+void VirtualScreen::KeyUp(unsigned long keysym) const {
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), False, CurrentTime);
+    XSync(display_, False);
+}
+
+void VirtualScreen::SetKeyRepeat(std::chrono::milliseconds delay,
+                                 std::chrono::milliseconds interval) const {
+    if (!XkbSetAutoRepeatRate(display_, XkbUseCoreKbd, static_cast<unsigned>(delay.count()),
+                              static_cast<unsigned>(interval.count()))) {
+        throw std::runtime_error("cannot set the key repeat rate");
+    }
+    XSync(display_, False);
+}
+
 void VirtualScreen::RequestClose(WindowId window) const {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -278,8 +298,11 @@ Screenshot VirtualScreen::Capture(int left, int top, int width, int height) cons
     return shot;
 }
 
-Program::Program(const VirtualScreen& screen, const std::string& executable) {
-    pid_ = Spawn({executable}, {"DISPLAY=" + screen.Name(), "QT_QPA_PLATFORM=xcb"}, nullptr);
+Program::Program(const VirtualScreen& screen, const std::string& executable,
+                 const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{executable};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    pid_ = Spawn(command, {"DISPLAY=" + screen.Name(), "QT_QPA_PLATFORM=xcb"}, nullptr);
 }
 
 Program::~Program() {

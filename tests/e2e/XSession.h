@@ -78,6 +78,13 @@ public:
     void Release(unsigned button) const;
     void Click(int x, int y, unsigned button = 1) const;
     void Key(unsigned long keysym, int times = 1) const;
+    // Presses and holds the key, or lets it go: while it is held, the server repeats it at the
+    // rate SetKeyRepeat sets.
+    void KeyDown(unsigned long keysym) const;
+    void KeyUp(unsigned long keysym) const;
+    // The server's key repeat: the first repeat `delay` after the press, then one every
+    // `interval`.
+    void SetKeyRepeat(std::chrono::milliseconds delay, std::chrono::milliseconds interval) const;
     // Asks the window to close the way a window manager's close button does.
     void RequestClose(WindowId window) const;
 
@@ -92,12 +99,14 @@ private:
 // The program under test, started on a virtual screen.
 class Program {
 public:
-    Program(const VirtualScreen& screen, const std::string& executable);
+    Program(const VirtualScreen& screen, const std::string& executable,
+            const std::vector<std::string>& arguments = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
     bool Running();
+    pid_t Pid() const { return pid_; }
     // Waits for the process to end; its exit code, or nothing if it did not end in time or was
     // ended by a signal.
     std::optional<int> WaitForExit(std::chrono::milliseconds timeout);

@@ -46,6 +46,59 @@ TEST(StrToInt, RejectsAnythingElseNamingTheText) {
     }
 }
 
+// Views into one longer text, as the string list hands out its items: the conversion reads the
+// view's own characters only, whatever lies beside them, and names only them when it fails.
+TEST(StrToInt, ReadsAViewAndNothingBesideIt) {
+    const std::string_view buffer = "-12345 7x-0 2147483647999";
+    const struct {
+        std::size_t offset;
+        std::size_t length;
+        int value;
+    } accepted[] = {
+        {0, 6, -12345}, {0, 3, -12}, {1, 1, 1},         {3, 3, 345},
+        {7, 1, 7},      {9, 2, -0},  {12, 10, INT_MAX}, {12, 9, 214748364},
+    };
+    for (const auto& [offset, length, value] : accepted) {
+        const std::string_view view = buffer.substr(offset, length);
+        EXPECT_EQ(StrToInt(view), value) << "'" << view << "'";
+    }
+    const struct {
+        std::size_t offset;
+        std::size_t length;
+    } rejected[] = {{0, 0}, {0, 1}, {0, 7}, {6, 2}, {7, 2}, {8, 1}, {9, 1}, {12, 11}, {5, 3}};
+    for (const auto& [offset, length] : rejected) {
+        const std::string_view view = buffer.substr(offset, length);
+        try {
+            StrToInt(view);
+            ADD_FAILURE() << "accepted '" << view << "'";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), "'" + String(view) + "' is not a valid integer value");
+        }
+    }
+    // A view with no characters at all, not even a buffer behind it.
+    EXPECT_THROW(StrToInt(std::string_view()), EConvertError);
+}
+
+// Every item of a list sits right after the one before it in a shared buffer; reading one as a
+// view must stop at its own end.
+TEST(TStrings, ViewsConvertItemByItem) {
+    TStrings items;
+    const char* texts[] = {"12", "34", "-5", "", "0", "2147483647", "-2147483648", "9"};
+    for (const char* text : texts) {
+        items.Add(text);
+    }
+    const int values[] = {12, 34, -5, 0, 0, INT_MAX, INT_MIN, 9};
+    for (int i = 0; i < items.Count(); ++i) {
+        EXPECT_EQ(items.View(i), texts[i]);
+        if (i == 3) {
+            EXPECT_THROW(StrToInt(items.View(i)), EConvertError);
+        } else {
+            EXPECT_EQ(StrToInt(items.View(i)), values[i]) << i;
+        }
+    }
+    EXPECT_THROW((void)items.View(static_cast<int>(std::size(texts))), EStringListError);
+}
+
 TEST(TStrings, KeepsItemsInOrder) {
     TStrings items;
     EXPECT_EQ(items.Count(), 0);

@@ -8,6 +8,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -95,6 +98,24 @@ inline void Click(const ui::TControl* control, QPoint point,
 
 inline void ClickCentre(const ui::TControl* control) {
     Click(control, control->Handle()->rect().center());
+}
+
+// Where a part of the scroll bar (an arrow, the track on either side, the thumb) is, in the scroll
+// bar's pixels.
+inline QRect ScrollBarPart(const ui::TScrollBar* control, QStyle::SubControl part) {
+    const auto& bar = *static_cast<const QScrollBar*>(control->Handle());
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar.orientation();
+    option.state |= QStyle::State_Horizontal;
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.singleStep = bar.singleStep();
+    option.pageStep = bar.pageStep();
+    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar);
 }
 
 inline std::vector<std::string> Items(const ui::TListBox* list) {

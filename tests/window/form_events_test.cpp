@@ -5,7 +5,6 @@
 #include <QAbstractItemView>
 #include <QScrollBar>
 #include <QStyle>
-#include <QStyleOptionSlider>
 
 #include <stdexcept>
 #include <string>
@@ -223,20 +222,7 @@ protected:
 
     QScrollBar& Bar() const { return *static_cast<QScrollBar*>(form->ScrollBar1->Handle()); }
 
-    QRect Part(QStyle::SubControl part) const {
-        QStyleOptionSlider option;
-        option.initFrom(&Bar());
-        option.subControls = QStyle::SC_All;
-        option.orientation = Bar().orientation();
-        option.state |= QStyle::State_Horizontal;
-        option.minimum = Bar().minimum();
-        option.maximum = Bar().maximum();
-        option.sliderPosition = Bar().sliderPosition();
-        option.sliderValue = Bar().value();
-        option.singleStep = Bar().singleStep();
-        option.pageStep = Bar().pageStep();
-        return Bar().style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &Bar());
-    }
+    QRect Part(QStyle::SubControl part) const { return ScrollBarPart(form->ScrollBar1, part); }
 
     void Key(Qt::Key key) { QTest::keyClick(form->Handle()->windowHandle(), key); }
 
