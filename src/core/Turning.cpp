@@ -264,9 +264,11 @@ constexpr std::array<Factors, 720> kFactors = [] {
 bool PlaceInDouble(double factor, int r, int origin, int& placed) {
     const double estimate = factor * r + origin;
     placed = static_cast<int>(estimate);
-    // The distance from the truncated value, in [0, 1), must keep 2^-28 from both ends.
-    const double fraction = std::fabs(estimate - placed);
-    return std::fabs(fraction - 0.5) < 0.5 - 0x1p-28;
+    // The nearest integer, by the classic addition: below 2^51 in magnitude, adding and taking
+    // away 1.5 * 2^52 rounds to an integer, to nearest. Only the distance from it matters.
+    constexpr double Rounder = 0x1.8p52;
+    const double nearest = (estimate + Rounder) - Rounder;
+    return std::fabs(estimate - nearest) > 0x1p-28;
 }
 
 // Any angle and any 32-bit coordinates: the table's whole degree, and the exact ways for the rest.
