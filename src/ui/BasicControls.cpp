@@ -5,8 +5,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+
+#include <memory>
 
 namespace ui {
 
@@ -134,12 +137,40 @@ namespace {
 // The keys move the position the same way whatever the orientation: left and up towards Min,
 // right and down towards Max, by SmallChange; the page keys by LargeChange; Home and End to the
 // ends.
+//
+// Pointer moves are merged: a drag hands on only the latest move of each turn of the event loop,
+// since the change handler may redraw a large figure for every position it is given. A press, a
+// release or a key first hands on the move before it, so the order of input stays as it was.
 class ScrollBarWidget : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
 
 protected:
+    void mouseMoveEvent(QMouseEvent* event) override {
+        event->accept();
+        pendingMove_.reset(event->clone());
+        if (!movePosted_) {
+            movePosted_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    movePosted_ = false;
+                    DeliverPendingMove();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        DeliverPendingMove();
+        QScrollBar::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        DeliverPendingMove();
+        QScrollBar::mouseReleaseEvent(event);
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
+        DeliverPendingMove();
         const SliderAction action = ActionOf(event->key());
         if (action == SliderNoAction ||
             (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
@@ -151,6 +182,12 @@ protected:
     }
 
 private:
+    void DeliverPendingMove() {
+        if (const std::unique_ptr<QMouseEvent> move = std::move(pendingMove_)) {
+            QScrollBar::mouseMoveEvent(move.get());
+        }
+    }
+
     static SliderAction ActionOf(int key) {
         switch (key) {
         case Qt::Key_Left:
@@ -171,6 +208,9 @@ private:
             return SliderNoAction;
         }
     }
+
+    std::unique_ptr<QMouseEvent> pendingMove_;
+    bool movePosted_ = false;
 };
 
 QScrollBar& Bar(const TScrollBar& control) {

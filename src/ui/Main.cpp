@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    ui::DeliverEventsInOrder();
     // What follows the program's name, as one line; the window system has taken its own options.
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QMessageBox>
+#include <QtGui/qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -83,6 +84,14 @@ void ShowErrorBox(const String& caption, const String& text) {
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption),
                     QString::fromStdString(text), QMessageBox::Ok, parent);
     box.exec();
+}
+
+void DeliverEventsInOrder() {
+    // Size changes are no longer merged, and each event is dealt with as it is read, before the
+    // next one. Pointer motion is merged where it costs: by the scroll bar, whose handler may
+    // redraw a large figure on every move.
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+    QWindowSystemInterface::setSynchronousWindowSystemEvents(true);
 }
 
 String TitleFromFileName(const String& path) {

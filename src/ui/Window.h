@@ -169,6 +169,14 @@ extern TApplication* Application;
 // The show command the process was started with (SW_SHOWNORMAL and its kin).
 extern int CmdShow;
 
+// Has the window system hand over its events one at a time, in the order it made them, each with
+// the window's size as it stood at that moment. Left to itself Qt reads a whole batch of window
+// system events, drops all but the last size change of a batch and applies that one before
+// delivering the batch's clicks, so a click made in a window that was being resized is routed by
+// a size the window had at another moment, and may miss the control under the pointer. Call once,
+// right after the QApplication is made.
+void DeliverEventsInOrder();
+
 // The title an executable gets: its file name without the folder, cut at the first ".", every
 // character after the first in lower case.
 String TitleFromFileName(const String& path);

@@ -201,6 +201,21 @@ void VirtualScreen::Key(unsigned long keysym, int times) const {
     }
 }
 
+void VirtualScreen::QueueClick(int x, int y, unsigned button) const {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, button, True, CurrentTime);
+    XTestFakeButtonEvent(display_, button, False, CurrentTime);
+}
+
+void VirtualScreen::QueueMoveResize(WindowId window, int x, int y, int width, int height) const {
+    XMoveResizeWindow(display_, window, x, y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+}
+
+void VirtualScreen::Sync() const {
+    XSync(display_, False);
+}
+
 void VirtualScreen::RequestClose(WindowId window) const {
     XEvent event{};
     event.xclient.type = ClientMessage;

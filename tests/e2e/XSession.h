@@ -60,6 +60,13 @@ public:
     void Release(unsigned button) const;
     void Click(int x, int y, unsigned button = 1) const;
     void Key(unsigned long keysym, int times = 1) const;
+    // A click sent at once, without waiting: a burst of them queues up as a quick hand's would.
+    // Sync() then waits until the server has taken them all.
+    void QueueClick(int x, int y, unsigned button = 1) const;
+    // Moves and sizes a top-level window (its inside) the way a window manager does, without
+    // waiting.
+    void QueueMoveResize(WindowId window, int x, int y, int width, int height) const;
+    void Sync() const;
     // Asks the window to close the way a window manager's close button does.
     void RequestClose(WindowId window) const;
 

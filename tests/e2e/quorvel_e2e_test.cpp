@@ -1,11 +1,15 @@
 // The real Quorvel on a private X server: real pointer and key events in, screen pixels out.
 #include "XSession.h"
+#include "uMain.h"
 
+#include <QImage>
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -26,11 +30,45 @@ constexpr int ClearX = 129 + 5 + 26;
 constexpr int ClearY = 5 + 11;
 constexpr int ScrollLeftArrowX = 15 + 6;
 constexpr int ScrollBarY = 567 + 9;
+// The bottom panel, and the scroll bar in it, from the window's bottom edge.
+constexpr int BottomPanelHeight = 41;
+constexpr int ScrollBarLeft = 15;
+constexpr int ScrollBarRight = 15 + 705;
+constexpr int ScrollBarTopFromBottom = 41 - 12;
+constexpr int ScrollBarBottomFromBottom = 41 - 12 - 19;
+// The virtual screen's size.
+constexpr int ScreenWidth = 1280;
+constexpr int ScreenHeight = 1024;
 
 struct ImagePoint {
     int x;
     int y;
 };
+
+// The drawing surface as the program draws it for these points unturned, 0xRRGGBB.
+std::vector<std::uint32_t> DrawnSurface(const std::vector<ImagePoint>& points) {
+    ui::TBitmap bitmap;
+    bitmap.SetWidth(ImageWidth);
+    bitmap.SetHeight(ImageHeight);
+    ui::TCanvas& canvas = *bitmap.Canvas();
+    canvas.FillRect(ui::Rect(0, 0, ImageWidth, ImageHeight));
+    const ui::TPoint centre(ImageWidth / 2, ImageHeight / 2);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const ui::TPoint p = TurnPoint(0, ui::TPoint(points[i].x, points[i].y), centre);
+        if (i == 0) {
+            canvas.MoveTo(p.x, p.y);
+        } else {
+            canvas.LineTo(p.x, p.y);
+        }
+    }
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < ImageHeight; ++y) {
+        for (int x = 0; x < ImageWidth; ++x) {
+            pixels.push_back(bitmap.Image().pixel(x, y) & 0xFFFFFFu);
+        }
+    }
+    return pixels;
+}
 
 class QuorvelOnScreen : public testing::Test {
 protected:
@@ -90,6 +128,31 @@ protected:
             return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure() << mismatch;
+    }
+
+    // Waits until the drawing area shows exactly these pixels.
+    ::testing::AssertionResult SurfaceShows(const std::vector<std::uint32_t>& expected) const {
+        std::size_t differing = 0;
+        const bool shown = e2e::WaitUntil(
+            [&] {
+                const e2e::Screenshot shot = CaptureImage();
+                differing = 0;
+                for (std::size_t i = 0; i < expected.size(); ++i) {
+                    differing += shot.pixels[i] != expected[i];
+                }
+                return differing == 0;
+            },
+            30s);
+        if (shown) {
+            return ::testing::AssertionSuccess();
+        }
+        // Both pictures, to look at.
+        std::filesystem::create_directories(SCREENSHOT_DIR);
+        CaptureImage().SavePng(SCREENSHOT_DIR "/surface-shown.png");
+        e2e::Screenshot wanted{0, 0, ImageWidth, ImageHeight, expected};
+        wanted.SavePng(SCREENSHOT_DIR "/surface-expected.png");
+        return ::testing::AssertionFailure()
+               << differing << " pixels differ; see " SCREENSHOT_DIR "/surface-*.png";
     }
 
     std::size_t BlackPixels() const {
@@ -235,6 +298,68 @@ TEST_F(QuorvelOnScreen, LeftDragOutOfTheImageStillAddsThePoint) {
     // (302, 558) is drawn clipped, down to the bottom row.
     EXPECT_TRUE(ImageShows({{{302, 399}, Black}, {{302, 450}, Black}, {{302, 523}, Black}}));
     EXPECT_EQ(BlackPixels(), static_cast<std::size_t>(ImageHeight - 399));
+    CloseAndExpectExitCodeZero();
+}
+
+TEST_F(QuorvelOnScreen, EveryReleaseOnTheDrawingAreaAddsOnePointWhileTheWindowIsResized) {
+    // Into the screen's corner, so that the window can grow within the screen.
+    screen_->QueueMoveResize(window_, 0, 0, 736, 596);
+    screen_->Sync();
+    ASSERT_TRUE(e2e::WaitUntil(
+        [&] {
+            const e2e::ScreenRect geometry = screen_->Geometry(window_);
+            return geometry.x == 0 && geometry.y == 0;
+        },
+        10s));
+    left_ = 0;
+    top_ = 0;
+    std::mt19937 random(8);
+    const auto between = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high - 1)(random);
+    };
+    // Each round queues clicks faster than they are drawn, with the window resized in steps
+    // among them, as a window manager resizes it while the user drags its corner. Every other
+    // click lands inside the surface whatever the size; the ones between fall anywhere right of
+    // the columns and below the buttons, on the drawing area as it then stands, on the bottom
+    // panel or outside the window. So each point lost or added changes two lines in the surface.
+    for (int round = 0; round < 5; ++round) {
+        screen_->QueueClick(ClearX, ClearY);
+        std::vector<ImagePoint> landed;
+        int width = 736;
+        int height = 596;
+        for (int i = 0; i < 400; ++i) {
+            if (i % 50 == 25) {
+                width = between(600, 1250);
+                height = between(500, 1000);
+                screen_->QueueMoveResize(window_, 0, 0, width, height);
+            }
+            int x = 0;
+            int y = 0;
+            unsigned button = 1;
+            if (i % 2 == 0) {
+                x = ImageLeft + between(0, 400);
+                y = ImageTop + between(0, 380);
+            } else {
+                // Anywhere but on the scroll bar, which would turn the figure.
+                do {
+                    x = between(ImageLeft, std::min(width + 60, ScreenWidth));
+                    y = between(ImageTop, std::min(height + 60, ScreenHeight));
+                } while (x >= ScrollBarLeft && x < ScrollBarRight &&
+                         y >= height - ScrollBarTopFromBottom &&
+                         y < height - ScrollBarBottomFromBottom);
+                button = i % 4 == 1 ? 1 : 3;
+            }
+            screen_->QueueClick(x, y, button);
+            if (x < width && y < height - BottomPanelHeight) {
+                landed.push_back({x - ImageLeft, y - ImageTop});
+            }
+        }
+        // Back to a size that shows the whole surface.
+        screen_->QueueMoveResize(window_, 0, 0, 736, 596);
+        screen_->Sync();
+        EXPECT_TRUE(SurfaceShows(DrawnSurface(landed)))
+            << "round " << round << ", " << landed.size() << " points landed";
+    }
     CloseAndExpectExitCodeZero();
 }
 

@@ -1,20 +1,24 @@
 // The main window at work: clicks, Clear, Connect, the scroll bar, resizing, and errors raised
 // by handlers.
+#include "AllocationFailure.h"
 #include "FormFixture.h"
 
 #include <QAbstractItemView>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace window_test {
 namespace {
 
 using Strings = std::vector<std::string>;
+using ui::TStrings;
 
 // Points whose turned places the turning arithmetic gives exactly, with centre (303, 262):
 // at 0 degrees A stays, B lands on (404, 359), C on (203, 261), D stays; at 90 degrees A lands on
@@ -104,6 +108,33 @@ TEST_F(MainWindow, EveryReleaseAddsAPointWhateverTheButtonAndKeys) {
     }
     EXPECT_EQ(X(), (Strings{"10", "20", "30", "40", "50"}));
     EXPECT_EQ(Y(), (Strings{"20", "20", "20", "20", "20"}));
+}
+
+TEST_F(MainWindow, AClickThatRunsOutOfMemoryAddsToNeitherColumn) {
+    ClickImage(A);
+    // Memory runs out as the Y column takes its text, just after the X column has taken its own.
+    TStrings& xs = *form->lbX->Items();
+    const std::function<void()> tell = xs.OnChange;
+    bool armed = false;
+    xs.OnChange = [&] {
+        tell();
+        if (!std::exchange(armed, true)) {
+            test_support::FailAllocationAfter(0);
+        }
+    };
+    ClickImage(B);
+    test_support::StopFailingAllocations();
+    xs.OnChange = tell;
+    ProcessEvents();
+    EXPECT_TRUE(test_support::AllocationFailed());
+    EXPECT_EQ(X(), Strings{"403"});
+    EXPECT_EQ(Y(), Strings{"262"});
+    ASSERT_EQ(errors.boxes.size(), 1u);
+    EXPECT_EQ(errors.boxes[0].text, "");
+    // Nothing of the lost point is left to join the next one.
+    ClickImage(C);
+    EXPECT_EQ(X(), (Strings{"403", "203"}));
+    EXPECT_EQ(Y(), (Strings{"262", "262"}));
 }
 
 TEST_F(MainWindow, DoubleClickAddsTwoPoints) {
@@ -325,6 +356,8 @@ TEST_F(ScrollBarTest, DraggingTheThumbChangesAllTheWay) {
     for (const int offset : {100, 200, 300}) {
         QTest::mouseMove(WindowOf(form->ScrollBar1),
                          InWindow(form->ScrollBar1, start + QPoint(offset, 0)));
+        // The scroll bar takes a move once the event loop turns.
+        ProcessEvents();
         seen.push_back(form->ScrollBar1->Position());
         EXPECT_EQ(form->Edit1->Text(), std::to_string(seen.back()));
     }
@@ -333,6 +366,35 @@ TEST_F(ScrollBarTest, DraggingTheThumbChangesAllTheWay) {
     EXPECT_LT(seen[0], seen[1]);
     EXPECT_LT(seen[1], seen[2]);
     EXPECT_GE(changes, 3);
+}
+
+TEST_F(ScrollBarTest, ADragHandsOnTheLatestMoveOfEachTurnOfTheEventLoopInOrder) {
+    const QPoint start = Part(QStyle::SC_ScrollBarSlider).center();
+    Press(form->ScrollBar1, Qt::LeftButton, start);
+    // Straight to the scroll bar: Qt Test's own moves turn the event loop after each one.
+    const auto move = [&](int offset) {
+        const QPointF at = start + QPoint(offset, 0);
+        QMouseEvent event(QEvent::MouseMove, at, Bar().mapToGlobal(at), Qt::NoButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&Bar(), &event);
+    };
+    // Moves that pile up behind a slow redraw cost one redraw, at the latest place.
+    for (const int offset : {50, 100, 150, 200}) {
+        move(offset);
+    }
+    EXPECT_EQ(changes, 0);
+    ProcessEvents();
+    EXPECT_EQ(changes, 1);
+    const int dragged = form->ScrollBar1->Position();
+    EXPECT_GT(dragged, 0);
+    EXPECT_EQ(form->Edit1->Text(), std::to_string(dragged));
+    // A release takes the move before it first, wherever the event loop is.
+    move(300);
+    Release(form->ScrollBar1, Qt::LeftButton, start + QPoint(300, 0));
+    EXPECT_EQ(changes, 2);
+    EXPECT_GT(form->ScrollBar1->Position(), dragged);
+    ProcessEvents();
+    EXPECT_EQ(changes, 2);
 }
 
 TEST_F(MainWindow, ResizingMovesThePanelsButNotTheSurfaceOrTheCentre) {
