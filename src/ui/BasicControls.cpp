@@ -181,6 +181,15 @@ protected:
         event->accept();
     }
 
+public:
+    // Ends a press on an arrow, the track or the thumb as its release would, at once.
+    void StopPress() {
+        pendingMove_.reset();
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), QPointF(), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QScrollBar::mouseReleaseEvent(&release);
+    }
+
 private:
     void DeliverPendingMove() {
         if (const std::unique_ptr<QMouseEvent> move = std::move(pendingMove_)) {
@@ -227,11 +236,15 @@ TScrollBar::TScrollBar(TComponent* owner)
     bar.setSingleStep(1);
     bar.setPageStep(1);
     QObject::connect(&bar, &QScrollBar::valueChanged, &bar, [this] {
-        Guarded([this] {
+        const bool handled = Guarded([this] {
             if (OnChange) {
                 OnChange(this);
             }
         });
+        if (!handled) {
+            // Nothing of the press goes on behind the error box: no auto-repeat, no drag.
+            static_cast<ScrollBarWidget&>(Bar(*this)).StopPress();
+        }
     });
 }
 

@@ -57,7 +57,7 @@ void ShowHandled(const String& caption) {
 void ShowCurrentException() noexcept {
     try {
         if (Application != nullptr) {
-            Application->HandleException();
+            Application->QueueException(std::current_exception());
         } else {
             ShowHandled(TitleFromFileName(QCoreApplication::applicationFilePath().toStdString()));
         }
@@ -241,7 +241,8 @@ void TForm::Closed() {
 
 TApplication::TApplication(TComponent* owner)
     : TComponent(owner),
-      title_(TitleFromFileName(QCoreApplication::applicationFilePath().toStdString())) {}
+      title_(TitleFromFileName(QCoreApplication::applicationFilePath().toStdString())),
+      errorPoster_(std::make_unique<QObject>()) {}
 
 TApplication::~TApplication() {
     // The forms go while the application can still hear of it.
@@ -286,6 +287,8 @@ void TApplication::Run() {
     }
     mainForm_->Show();
     QApplication::exec();
+    // Errors raised just before the end are still shown.
+    ShowQueuedExceptions();
 }
 
 void TApplication::Terminate() {
@@ -298,6 +301,42 @@ void TApplication::ShowException(const Exception& exception) {
 
 void TApplication::HandleException() {
     ShowHandled(title_);
+}
+
+void TApplication::QueueException(std::exception_ptr error) {
+    queuedErrors_.push_back(std::move(error));
+    if (!showPosted_) {
+        QMetaObject::invokeMethod(
+            errorPoster_.get(),
+            [this] {
+                showPosted_ = false;
+                ShowQueuedExceptions();
+            },
+            Qt::QueuedConnection);
+        showPosted_ = true;
+    }
+}
+
+void TApplication::ShowQueuedExceptions() {
+    if (showingErrors_) {
+        // The box open now is followed by the rest once it closes.
+        return;
+    }
+    showingErrors_ = true;
+    while (!queuedErrors_.empty()) {
+        const std::exception_ptr error = queuedErrors_.front();
+        queuedErrors_.pop_front();
+        try {
+            std::rethrow_exception(error);
+        } catch (...) {
+            try {
+                HandleException();
+            } catch (...) {
+                // The box itself failed; the next error still gets its own.
+            }
+        }
+    }
+    showingErrors_ = false;
 }
 
 } // namespace ui

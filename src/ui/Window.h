@@ -4,9 +4,14 @@
 #include "Component.h"
 #include "Core.h"
 
+#include <deque>
+#include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <variant>
+
+class QObject;
 
 namespace ui {
 
@@ -157,11 +162,21 @@ public:
 
 private:
     friend class TForm;
+    friend void ShowCurrentException() noexcept;
     void FormCreated(TForm& form);
     void FormDestroyed(TForm& form);
+    // An event handler's error, shown once control is back in the event loop.
+    void QueueException(std::exception_ptr error);
+    // Shows the queued errors one box after another; a box never opens inside another.
+    void ShowQueuedExceptions();
 
     String title_;
     TForm* mainForm_ = nullptr;
+    std::deque<std::exception_ptr> queuedErrors_;
+    bool showPosted_ = false;
+    bool showingErrors_ = false;
+    // Carries the posted showing of the queue; goes with the application.
+    std::unique_ptr<QObject> errorPoster_;
 };
 
 extern TApplication* Application;

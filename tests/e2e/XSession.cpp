@@ -167,6 +167,13 @@ ScreenRect VirtualScreen::Geometry(WindowId window) const {
     return ScreenRect{x, y, attributes.width, attributes.height};
 }
 
+WindowId VirtualScreen::KeyboardFocus() const {
+    Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus(display_, &focus, &revertTo);
+    return focus;
+}
+
 void VirtualScreen::MoveMouse(int x, int y) const {
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
     XSync(display_, False);

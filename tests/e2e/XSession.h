@@ -54,6 +54,8 @@ public:
                                        std::chrono::milliseconds timeout) const;
     // The window's inside, in screen coordinates.
     ScreenRect Geometry(WindowId window) const;
+    // The window that has the keyboard focus, or 0 (none) or 1 (the window under the pointer).
+    WindowId KeyboardFocus() const;
 
     void MoveMouse(int x, int y) const;
     void Press(unsigned button) const;

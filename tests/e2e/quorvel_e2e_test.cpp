@@ -45,8 +45,8 @@ struct ImagePoint {
     int y;
 };
 
-// The drawing surface as the program draws it for these points unturned, 0xRRGGBB.
-std::vector<std::uint32_t> DrawnSurface(const std::vector<ImagePoint>& points) {
+// The drawing surface as the program draws it for these points turned by angle, 0xRRGGBB.
+std::vector<std::uint32_t> DrawnSurface(const std::vector<ImagePoint>& points, int angle = 0) {
     ui::TBitmap bitmap;
     bitmap.SetWidth(ImageWidth);
     bitmap.SetHeight(ImageHeight);
@@ -54,7 +54,7 @@ std::vector<std::uint32_t> DrawnSurface(const std::vector<ImagePoint>& points) {
     canvas.FillRect(ui::Rect(0, 0, ImageWidth, ImageHeight));
     const ui::TPoint centre(ImageWidth / 2, ImageHeight / 2);
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const ui::TPoint p = TurnPoint(0, ui::TPoint(points[i].x, points[i].y), centre);
+        const ui::TPoint p = TurnPoint(angle, ui::TPoint(points[i].x, points[i].y), centre);
         if (i == 0) {
             canvas.MoveTo(p.x, p.y);
         } else {
@@ -209,8 +209,14 @@ TEST_F(QuorvelOnScreen, WindowAppearsWithItsControls) {
 
 TEST_F(QuorvelOnScreen, ClicksDrawTheOpenPolyline) {
     ClickImage({403, 262});
-    // One point alone draws nothing.
-    std::this_thread::sleep_for(300ms);
+    // One point alone draws nothing, once the X column shows it.
+    ASSERT_TRUE(e2e::WaitUntil(
+        [&] {
+            const e2e::Screenshot column = screen_->Capture(left_ + 2, top_ + 32, 60, 13);
+            return std::any_of(column.pixels.begin(), column.pixels.end(),
+                               [&](std::uint32_t p) { return p != column.pixels.front(); });
+        },
+        10s));
     EXPECT_EQ(BlackPixels(), 0u);
     ClickImage({403, 362}, 3); // any button adds a point
     // (403, 262) stays put; (403, 362) turns to (404, 359). The line switches column half way,
@@ -243,25 +249,22 @@ TEST_F(QuorvelOnScreen, ScrollBarTurnsTheFigure) {
         ClickImage(p);
     }
     screen_->Click(left_ + ConnectX, top_ + ConnectY);
+    std::vector<ImagePoint> closed(std::begin(star), std::end(star));
+    closed.push_back(star[0]);
+    ASSERT_TRUE(SurfaceShows(DrawnSurface(closed)));
     // The buttons took the focus; a click on the scroll bar's left arrow (one step down) gives it
     // back.
     screen_->Click(left_ + ScrollLeftArrowX, top_ + ScrollBarY);
+    ASSERT_TRUE(SurfaceShows(DrawnSurface(closed, 89)));
     screen_->Key(XK_Home);
     screen_->Key(XK_Right, 30);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(SurfaceShows(DrawnSurface(closed, 30)));
     std::filesystem::create_directories(SCREENSHOT_DIR);
     screen_->Capture(left_, top_, width_, height_).SavePng(SCREENSHOT_DIR "/turned.png");
 
     // End goes to 360, which draws exactly what 0 draws.
-    const e2e::Screenshot beforeHome = CaptureImage();
-    screen_->Key(XK_Home);
-    std::this_thread::sleep_for(300ms);
-    const e2e::Screenshot atZero = CaptureImage();
-    EXPECT_NE(atZero.pixels, beforeHome.pixels);
     screen_->Key(XK_End);
-    ASSERT_TRUE(e2e::WaitUntil([&] { return CaptureImage().pixels != beforeHome.pixels; }, 5s));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(CaptureImage().pixels, atZero.pixels);
+    EXPECT_TRUE(SurfaceShows(DrawnSurface(closed, 0)));
     CloseAndExpectExitCodeZero();
 }
 
@@ -270,9 +273,10 @@ TEST_F(QuorvelOnScreen, ConnectWithNoPointsShowsTheErrorBoxAndGoesOn) {
     const auto box = screen_->FindWindow("Quorvel", 10s);
     ASSERT_TRUE(box) << "no error box titled Quorvel";
     EXPECT_TRUE(program_->Running());
+    // The box takes the keyboard by itself, wherever the pointer is (here over the drawing area).
+    ASSERT_TRUE(e2e::WaitUntil([&] { return screen_->KeyboardFocus() == *box; }, 10s))
+        << "the error box did not take the keyboard focus";
     // OK is the box's default button: Return presses it.
-    const e2e::ScreenRect geometry = screen_->Geometry(*box);
-    screen_->MoveMouse(geometry.x + geometry.width / 2, geometry.y + geometry.height / 2);
     screen_->Key(XK_Return);
     EXPECT_TRUE(e2e::WaitUntil([&] { return !screen_->FindWindow("Quorvel", 0ms); }, 10s));
     ASSERT_TRUE(program_->Running());

@@ -5,6 +5,9 @@
 
 namespace {
 
+// Every plain and nothrow operator new and delete is replaced, so that each pair matches; the
+// aligned ones stay the library's.
+
 // -1: no failure asked for; otherwise the allocations still to let through before failing.
 thread_local long countdown = -1;
 thread_local bool failed = false;
@@ -51,6 +54,22 @@ void* operator new[](std::size_t size) {
     return Allocate(size);
 }
 
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 void operator delete(void* memory) noexcept {
     std::free(memory);
 }
@@ -64,5 +83,13 @@ void operator delete[](void* memory) noexcept {
 }
 
 void operator delete[](void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+
+void operator delete[](void* memory, const std::nothrow_t&) noexcept {
     std::free(memory);
 }
