@@ -8,6 +8,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
+#include <QStylePainter>
 
 #include <memory>
 
@@ -167,6 +170,26 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         DeliverPendingMove();
         QScrollBar::mouseReleaseEvent(event);
+    }
+
+    // The focus shows as a mark on the thumb, as on the other controls that take the keyboard.
+    void paintEvent(QPaintEvent* event) override {
+        QScrollBar::paintEvent(event);
+        if (!hasFocus()) {
+            return;
+        }
+        QStyleOptionSlider slider;
+        initStyleOption(&slider);
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        // Shown whichever way the focus came, not only after a Tab.
+        focus.state |= QStyle::State_KeyboardFocusChange;
+        focus.rect =
+            style()
+                ->subControlRect(QStyle::CC_ScrollBar, &slider, QStyle::SC_ScrollBarSlider, this)
+                .adjusted(2, 2, -2, -2);
+        QStylePainter painter(this);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
     }
 
     void keyPressEvent(QKeyEvent* event) override {

@@ -192,6 +192,11 @@ extern int CmdShow;
 // right after the QApplication is made.
 void DeliverEventsInOrder();
 
+// When the window system takes the main window away (another program destroys it, or cuts the
+// program's connection), the program ends as if the window had been closed, with exit code 0.
+// Call once, right after the QApplication is made.
+void EndWithTheWindowSystem();
+
 // The title an executable gets: its file name without the folder, cut at the first ".", every
 // character after the first in lower case.
 String TitleFromFileName(const String& path);

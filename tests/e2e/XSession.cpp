@@ -235,6 +235,16 @@ void VirtualScreen::RequestClose(WindowId window) const {
     XSync(display_, False);
 }
 
+void VirtualScreen::DestroyWindow(WindowId window) const {
+    XDestroyWindow(display_, window);
+    XSync(display_, False);
+}
+
+void VirtualScreen::KillClient(WindowId window) const {
+    XKillClient(display_, window);
+    XSync(display_, False);
+}
+
 Screenshot VirtualScreen::Capture(int left, int top, int width, int height) const {
     XImage* image =
         XGetImage(display_, DefaultRootWindow(display_), left, top, static_cast<unsigned>(width),
@@ -255,8 +265,14 @@ Screenshot VirtualScreen::Capture(int left, int top, int width, int height) cons
     return shot;
 }
 
-Program::Program(const VirtualScreen& screen, const std::string& executable) {
-    pid_ = Spawn({executable}, {"DISPLAY=" + screen.Name(), "QT_QPA_PLATFORM=xcb"}, nullptr);
+Program::Program(const VirtualScreen& screen, const std::string& executable,
+                 const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment) {
+    std::vector<std::string> command{executable};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> variables{"DISPLAY=" + screen.Name(), "QT_QPA_PLATFORM=xcb"};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    pid_ = Spawn(command, variables, nullptr);
 }
 
 Program::~Program() {

@@ -71,6 +71,10 @@ public:
     void Sync() const;
     // Asks the window to close the way a window manager's close button does.
     void RequestClose(WindowId window) const;
+    // Takes the window away as another program can: destroys it, or cuts its owner's
+    // connection to the server.
+    void DestroyWindow(WindowId window) const;
+    void KillClient(WindowId window) const;
 
     Screenshot Capture(int left, int top, int width, int height) const;
 
@@ -83,7 +87,10 @@ private:
 // The program under test, started on a virtual screen.
 class Program {
 public:
-    Program(const VirtualScreen& screen, const std::string& executable);
+    // Extra environment entries are NAME=value.
+    Program(const VirtualScreen& screen, const std::string& executable,
+            const std::vector<std::string>& arguments = {},
+            const std::vector<std::string>& environment = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

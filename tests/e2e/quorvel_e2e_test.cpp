@@ -72,9 +72,15 @@ std::vector<std::uint32_t> DrawnSurface(const std::vector<ImagePoint>& points, i
 
 class QuorvelOnScreen : public testing::Test {
 protected:
-    void SetUp() override {
-        screen_ = std::make_unique<e2e::VirtualScreen>();
-        program_ = std::make_unique<e2e::Program>(*screen_, QUORVEL_PATH);
+    void SetUp() override { Start(); }
+
+    // Starts the program and waits for its window and the window's first paint.
+    void Start(const std::vector<std::string>& arguments = {},
+               const std::vector<std::string>& environment = {}) {
+        if (!screen_) {
+            screen_ = std::make_unique<e2e::VirtualScreen>();
+        }
+        program_ = std::make_unique<e2e::Program>(*screen_, QUORVEL_PATH, arguments, environment);
         const auto window = screen_->FindWindow("Form1", 20s);
         ASSERT_TRUE(window) << "no window titled Form1 appeared";
         window_ = *window;
@@ -85,6 +91,20 @@ protected:
         height_ = geometry.height;
         // Let the first paint land before looking at pixels.
         ASSERT_TRUE(e2e::WaitUntil([&] { return ImagePixel({0, 0}) == White; }, 10s));
+    }
+
+    // Moves the window to the screen's top left corner and waits until it is there.
+    bool MoveToTheCorner() {
+        screen_->QueueMoveResize(window_, 0, 0, width_, height_);
+        screen_->Sync();
+        left_ = 0;
+        top_ = 0;
+        return e2e::WaitUntil(
+            [&] {
+                const e2e::ScreenRect geometry = screen_->Geometry(window_);
+                return geometry.x == 0 && geometry.y == 0;
+            },
+            10s);
     }
 
     // Closes the window as a person would and checks the program ended cleanly.
@@ -101,9 +121,13 @@ protected:
         return screen_->Capture(left_ + ImageLeft, top_ + ImageTop, ImageWidth, ImageHeight);
     }
 
+    // The screen pixel at the centre of a window pixel, in the screen's own pixels.
+    int Device(int logical) const { return static_cast<int>((logical + 0.5) * scale_); }
+
     std::uint32_t ImagePixel(ImagePoint p) const {
-        return screen_->Capture(left_ + ImageLeft + p.x, top_ + ImageTop + p.y, 1, 1)
-            .At(left_ + ImageLeft + p.x, top_ + ImageTop + p.y);
+        const int x = left_ + Device(ImageLeft + p.x);
+        const int y = top_ + Device(ImageTop + p.y);
+        return screen_->Capture(x, y, 1, 1).At(x, y);
     }
 
     // Waits until every listed pixel of the drawing area shows its colour.
@@ -171,6 +195,8 @@ protected:
     int top_ = 0;
     int width_ = 0;
     int height_ = 0;
+    // Screen pixels a window pixel spans.
+    double scale_ = 1;
 };
 
 TEST_F(QuorvelOnScreen, WindowAppearsWithItsControls) {
@@ -307,16 +333,7 @@ TEST_F(QuorvelOnScreen, LeftDragOutOfTheImageStillAddsThePoint) {
 
 TEST_F(QuorvelOnScreen, EveryReleaseOnTheDrawingAreaAddsOnePointWhileTheWindowIsResized) {
     // Into the screen's corner, so that the window can grow within the screen.
-    screen_->QueueMoveResize(window_, 0, 0, 736, 596);
-    screen_->Sync();
-    ASSERT_TRUE(e2e::WaitUntil(
-        [&] {
-            const e2e::ScreenRect geometry = screen_->Geometry(window_);
-            return geometry.x == 0 && geometry.y == 0;
-        },
-        10s));
-    left_ = 0;
-    top_ = 0;
+    ASSERT_TRUE(MoveToTheCorner());
     std::mt19937 random(8);
     const auto between = [&](int low, int high) {
         return std::uniform_int_distribution<int>(low, high - 1)(random);
@@ -366,5 +383,81 @@ TEST_F(QuorvelOnScreen, EveryReleaseOnTheDrawingAreaAddsOnePointWhileTheWindowIs
     }
     CloseAndExpectExitCodeZero();
 }
+
+TEST_F(QuorvelOnScreen, IgnoresQtsCommandLineOptions) {
+    const e2e::Screenshot plain = screen_->Capture(left_, top_, width_, height_);
+    CloseAndExpectExitCodeZero();
+    Start({"-reverse", "-style", "windows", "-qwindowtitle", "Other", "-qwindowgeometry",
+           "200x100+0+0", "-platform", "offscreen", "-stylesheet", "x.qss", "-widgetcount"});
+    EXPECT_EQ(width_, 736);
+    EXPECT_EQ(height_, 596);
+    EXPECT_EQ(screen_->Capture(left_, top_, width_, height_).pixels, plain.pixels);
+    CloseAndExpectExitCodeZero();
+}
+
+TEST_F(QuorvelOnScreen, EndsWithZeroWhenAnotherProgramDestroysTheWindow) {
+    screen_->DestroyWindow(window_);
+    EXPECT_EQ(program_->WaitForExit(20s), std::optional<int>(0));
+}
+
+TEST_F(QuorvelOnScreen, EndsWithZeroWhenAnotherProgramKillsItsConnection) {
+    screen_->KillClient(window_);
+    EXPECT_EQ(program_->WaitForExit(20s), std::optional<int>(0));
+}
+
+// On a screen scaled by a fraction, each pixel of the surface is drawn over the screen pixels
+// its scaled square covers, and a click lands on the surface pixel drawn under the pointer.
+class ScaledScreen : public QuorvelOnScreen, public testing::WithParamInterface<double> {
+protected:
+    void SetUp() override {
+        scale_ = GetParam();
+        Start({}, {"QT_SCALE_FACTOR=" + std::to_string(scale_)});
+        // Scaled up, the window would reach past the screen's edges.
+        ASSERT_TRUE(MoveToTheCorner());
+    }
+
+    void ClickSurface(ImagePoint p, unsigned button = 1) const {
+        screen_->Click(left_ + Device(ImageLeft + p.x), top_ + Device(ImageTop + p.y), button);
+    }
+
+    // Waits until every surface pixel shows, at the screen pixel under its centre, its colour.
+    ::testing::AssertionResult ScaledSurfaceShows(const std::vector<std::uint32_t>& expected) {
+        std::size_t differing = 0;
+        const bool shown = e2e::WaitUntil(
+            [&] {
+                const e2e::Screenshot shot = screen_->Capture(left_, top_, width_, height_);
+                differing = 0;
+                for (int y = 0; y < ImageHeight; ++y) {
+                    for (int x = 0; x < ImageWidth; ++x) {
+                        differing +=
+                            shot.At(left_ + Device(ImageLeft + x), top_ + Device(ImageTop + y)) !=
+                            expected[static_cast<std::size_t>(y * ImageWidth + x)];
+                    }
+                }
+                return differing == 0;
+            },
+            20s);
+        if (shown) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << differing << " surface pixels differ";
+    }
+};
+
+TEST_P(ScaledScreen, AClickLandsOnTheSurfacePixelUnderThePointer) {
+    // The first and the last column and row, by either button.
+    const std::vector<ImagePoint> points = {{0, 100}, {0, 300}, {606, 523}, {300, 0}, {0, 0}};
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        ClickSurface(points[i], i % 2 == 0 ? 1 : 3);
+    }
+    EXPECT_TRUE(ScaledSurfaceShows(DrawnSurface(points)));
+    CloseAndExpectExitCodeZero();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fractional, ScaledScreen, testing::Values(1.25, 1.5),
+                         [](const testing::TestParamInfo<double>& info) {
+                             return info.param == 1.25 ? std::string("OneAndAQuarter")
+                                                       : std::string("OneAndAHalf");
+                         });
 
 } // namespace

@@ -325,6 +325,20 @@ TEST_F(ScrollBarTest, KeysMoveByOneAndHomeAndEndGoToTheEnds) {
     }
 }
 
+TEST_F(ScrollBarTest, ShowsAFocusMarkWhileItHasTheFocus) {
+    form->Handle()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form->Handle()));
+    ASSERT_TRUE(form->ScrollBar1->Focused());
+    const QImage focused = Bar().grab().toImage();
+    form->btnClear->SetFocus();
+    ASSERT_FALSE(form->ScrollBar1->Focused());
+    const QImage unfocused = Bar().grab().toImage();
+    EXPECT_NE(focused, unfocused);
+    // The mark goes with the focus and comes back with it.
+    form->ScrollBar1->SetFocus();
+    EXPECT_EQ(Bar().grab().toImage(), focused);
+}
+
 TEST_F(ScrollBarTest, PositionThreeSixtyDrawsWhatZeroDraws) {
     ClickImage(A);
     ClickImage(B);
