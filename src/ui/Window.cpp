@@ -124,6 +124,10 @@ public:
 };
 
 xcb_connection_t* X11Connection() {
+    // After the application object is gone, the program is ending the ordinary way.
+    if (qApp == nullptr) {
+        return nullptr;
+    }
     const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 != nullptr ? x11->connection() : nullptr;
 }
