@@ -40,8 +40,18 @@ void TForm1::FormCreate(ui::TObject* /*Sender*/) {
 
 void TForm1::imgMouseUp(ui::TObject* /*Sender*/, ui::TMouseButton /*Button*/,
                         ui::TShiftState /*Shift*/, int X, int Y) {
-    lbX->Items()->Add(IntToStr(X));
-    lbY->Items()->Add(IntToStr(Y));
+    const ui::String x = IntToStr(X);
+    const ui::String y = IntToStr(Y);
+    lbX->Items()->Add(x);
+    try {
+        lbY->Items()->Add(y);
+    } catch (...) {
+        // The point goes into both columns or into neither.
+        if (lbY->Items()->Count() < lbX->Items()->Count()) {
+            lbX->Items()->Delete(lbX->Items()->Count() - 1);
+        }
+        throw;
+    }
     DrawFigure(img->Picture()->Bitmap()->Canvas(), 0);
 }
 

@@ -5,8 +5,14 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
+#include <QStylePainter>
+
+#include <memory>
 
 namespace ui {
 
@@ -134,11 +140,34 @@ namespace {
 // The keys move the position the same way whatever the orientation: left and up towards Min,
 // right and down towards Max, by SmallChange; the page keys by LargeChange; Home and End to the
 // ends.
+//
+// A drag hands on every pointer move it is given, each a change of its own; the image shows each
+// finished figure before the next input is handled, so the picture keeps up with the thumb.
 class ScrollBarWidget : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
 
 protected:
+    // The focus shows as a mark on the thumb, as on the other controls that take the keyboard.
+    void paintEvent(QPaintEvent* event) override {
+        QScrollBar::paintEvent(event);
+        if (!hasFocus()) {
+            return;
+        }
+        QStyleOptionSlider slider;
+        initStyleOption(&slider);
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        // Shown whichever way the focus came, not only after a Tab.
+        focus.state |= QStyle::State_KeyboardFocusChange;
+        focus.rect =
+            style()
+                ->subControlRect(QStyle::CC_ScrollBar, &slider, QStyle::SC_ScrollBarSlider, this)
+                .adjusted(2, 2, -2, -2);
+        QStylePainter painter(this);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
         const SliderAction action = ActionOf(event->key());
         if (action == SliderNoAction ||
@@ -148,6 +177,14 @@ protected:
         }
         triggerAction(action);
         event->accept();
+    }
+
+public:
+    // Ends a press on an arrow, the track or the thumb as its release would, at once.
+    void StopPress() {
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), QPointF(), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QScrollBar::mouseReleaseEvent(&release);
     }
 
 private:
@@ -187,11 +224,15 @@ TScrollBar::TScrollBar(TComponent* owner)
     bar.setSingleStep(1);
     bar.setPageStep(1);
     QObject::connect(&bar, &QScrollBar::valueChanged, &bar, [this] {
-        Guarded([this] {
+        const bool handled = Guarded([this] {
             if (OnChange) {
                 OnChange(this);
             }
         });
+        if (!handled) {
+            // Nothing of the press goes on behind the error box: no auto-repeat, no drag.
+            static_cast<ScrollBarWidget&>(Bar(*this)).StopPress();
+        }
     });
 }
 

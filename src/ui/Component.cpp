@@ -249,21 +249,23 @@ void TWinControl::AlignControls() {
             const int width = control->Width();
             const int height = control->Height();
             switch (side) {
+            // What is left never goes below nothing: controls that do not fit get no room,
+            // however many there are.
             case alTop:
                 control->SetBounds(rect.Left, rect.Top, rect.Width(), height);
-                rect.Top += height;
+                rect.Top = std::min(rect.Top + height, rect.Bottom);
                 break;
             case alBottom:
                 control->SetBounds(rect.Left, rect.Bottom - height, rect.Width(), height);
-                rect.Bottom -= height;
+                rect.Bottom = std::max(rect.Bottom - height, rect.Top);
                 break;
             case alLeft:
                 control->SetBounds(rect.Left, rect.Top, width, rect.Height());
-                rect.Left += width;
+                rect.Left = std::min(rect.Left + width, rect.Right);
                 break;
             case alRight:
                 control->SetBounds(rect.Right - width, rect.Top, width, rect.Height());
-                rect.Right -= width;
+                rect.Right = std::max(rect.Right - width, rect.Left);
                 break;
             default:
                 control->SetBounds(rect.Left, rect.Top, rect.Width(), rect.Height());

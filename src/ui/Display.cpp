@@ -18,9 +18,12 @@ namespace ui {
 
 namespace {
 
-// The pixel a position falls in; positions can be fractional on scaled screens.
-int PixelOf(qreal coordinate) {
-    return static_cast<int>(std::floor(coordinate));
+// Positions are fractional on a scaled screen. Qt picks the widget under the pointer by the
+// window position rounded to the nearest whole pixel (QPointF::toPoint), so the position inside
+// the image is that same whole pixel less the image's place in its window: a click that reaches
+// the image by its place is always inside it, and its first column is 0.
+QPoint PixelIn(const QWidget& widget, const QPointF& windowPosition) {
+    return widget.mapFrom(widget.window(), windowPosition.toPoint());
 }
 
 TShiftState ShiftOf(const QMouseEvent& event) {
@@ -52,9 +55,23 @@ TShiftState ShiftOf(const QMouseEvent& event) {
 // middle buttons the image wants the release where the pointer is instead, so this filter looks
 // at each right or middle release as it reaches a window and hands it to the image under the
 // pointer, if there is one. The image itself ignores the right and middle releases Qt sends it.
+//
+// The control under the pointer is found from the release's own place in its window and the
+// controls' places as they stood when it happened, as Qt finds the target of a press; asking the
+// window system where the pointer is now would answer for a later moment.
 class MouseRouter : public QObject {
 public:
     using QObject::QObject;
+
+private:
+    static QWidget* TopLevelOf(const QWindow* window) {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->windowHandle() == window) {
+                return widget;
+            }
+        }
+        return nullptr;
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -70,18 +87,20 @@ protected:
         } else {
             return false;
         }
-        auto* image =
-            qobject_cast<ImageWidget*>(QApplication::widgetAt(mouse.globalPosition().toPoint()));
+        // A window under a modal one gets no input.
+        const QWindow* modal = QGuiApplication::modalWindow();
+        if (modal != nullptr && modal != watched) {
+            return false;
+        }
+        QWidget* top = TopLevelOf(static_cast<const QWindow*>(watched));
+        auto* image = top != nullptr
+                          ? qobject_cast<ImageWidget*>(top->childAt(mouse.position().toPoint()))
+                          : nullptr;
         if (image == nullptr || !image->isEnabled()) {
             return false;
         }
-        // A window under a modal one gets no input.
-        const QWindow* modal = QGuiApplication::modalWindow();
-        if (modal != nullptr && modal != image->window()->windowHandle()) {
-            return false;
-        }
-        const QPointF local = image->mapFromGlobal(mouse.globalPosition());
-        image->Image().MouseUp(button, ShiftOf(mouse), PixelOf(local.x()), PixelOf(local.y()));
+        const QPoint local = PixelIn(*image, mouse.position());
+        image->Image().MouseUp(button, ShiftOf(mouse), local.x(), local.y());
         return false;
     }
 };
@@ -307,8 +326,8 @@ void ImageWidget::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     // Right and middle releases arrive through MouseRouter, by the pointer's place.
     if (event->button() == Qt::LeftButton) {
-        image_.MouseUp(mbLeft, ShiftOf(*event), PixelOf(event->position().x()),
-                       PixelOf(event->position().y()));
+        const QPoint pixel = PixelIn(*this, event->scenePosition());
+        image_.MouseUp(mbLeft, ShiftOf(*event), pixel.x(), pixel.y());
     }
 }
 

@@ -8,11 +8,12 @@
 #include <QFile>
 
 #include <initializer_list>
-#include <limits>
 #include <map>
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace ui {
@@ -200,6 +201,10 @@ private:
 
 class Parser {
 public:
+    // Far deeper than any real layout, and shallow enough for every step that walks the blocks
+    // by recursion.
+    static constexpr int kMaxDepth = 64;
+
     Parser(std::string_view text, const LayoutError& error) : lexer_(text, error), error_(error) {
         Advance();
     }
@@ -233,7 +238,10 @@ private:
     }
 
     // The name, then the settings and nested blocks between braces.
-    void ParseRest(Block& block) {
+    void ParseRest(Block& block, int depth = 1) {
+        if (depth > kMaxDepth) {
+            error_.Raise(block.line, "blocks nested more than " + IntToStr(kMaxDepth) + " deep");
+        }
         block.name = Expect(Kind::Word, "a component name after " + block.className).text;
         Expect(Kind::Open, "'{'");
         while (current_.kind != Kind::Close) {
@@ -256,7 +264,7 @@ private:
                 Block child;
                 child.line = word.line;
                 child.className = std::move(word.text);
-                ParseRest(child);
+                ParseRest(child, depth + 1);
                 block.children.push_back(std::move(child));
             }
         }
@@ -270,33 +278,64 @@ private:
 
 // ---- Applying the blocks to controls ----
 
-// One setting's values, read as what the setting needs.
+// The numbers a property takes, both ends included.
+struct Range {
+    int low;
+    int high;
+};
+
+// Places and sizes a window system can show, small enough that a surface of the largest size can
+// be allocated (16384 × 16384 pixels is 1 GiB) and that no sum of them overflows.
+constexpr Range kPlaceRange{-16384, 16384};
+constexpr Range kSizeRange{0, 16384};
+constexpr Range kTabOrderRange{0, 32767};
+constexpr Range kItemHeightRange{1, 255};
+constexpr Range kFontHeightRange{-256, 256};
+constexpr Range kPixelsPerInchRange{1, 1200};
+constexpr Range kTextHeightRange{1, 256};
+// A scroll bar's ends, far enough from the limits of int that Max - Min + 1 fits.
+constexpr Range kScrollRange{-1000000000, 1000000000};
+constexpr Range kStepRange{1, 32767};
+
+String RangeText(Range range) {
+    return IntToStr(range.low) + ".." + IntToStr(range.high);
+}
+
+// One setting's values, read as what the property takes.
 class Value {
 public:
     Value(const Setting& setting, const String& owner, const LayoutError& error)
         : setting_(setting), owner_(owner), error_(error) {}
 
     const String& Name() const { return setting_.name; }
-    bool Is(std::string_view name) const { return setting_.name == name; }
 
-    int Int() const { return Ints(1).front(); }
-
-    std::vector<int> Ints(std::size_t count) const {
-        const String wanted =
-            count == 1 ? "a whole number" : IntToStr(static_cast<int>(count)) + " whole numbers";
-        if (setting_.values.size() != count) {
+    // The setting's whole numbers, one for each part, each inside the range of its part.
+    std::vector<int> Ints(std::initializer_list<std::pair<const char*, Range>> parts) const {
+        const String wanted = parts.size() == 1
+                                  ? "a whole number"
+                                  : IntToStr(static_cast<int>(parts.size())) + " whole numbers";
+        if (setting_.values.size() != parts.size()) {
             Fail(wanted);
         }
         std::vector<int> numbers;
+        auto part = parts.begin();
         for (const Token& token : setting_.values) {
-            if (token.kind != Kind::Number || token.number < std::numeric_limits<int>::min() ||
-                token.number > std::numeric_limits<int>::max()) {
+            if (token.kind != Kind::Number) {
                 Fail(wanted);
+            }
+            const auto& [partName, range] = *part++;
+            if (token.number < range.low || token.number > range.high) {
+                const String what = partName[0] != '\0' ? Name() + " " + partName : Name();
+                error_.Raise(setting_.line, owner_ + ": " + what + " " +
+                                                std::to_string(token.number) + " is outside " +
+                                                RangeText(range));
             }
             numbers.push_back(static_cast<int>(token.number));
         }
         return numbers;
     }
+
+    int Int(Range range) const { return Ints({{"", range}}).front(); }
 
     String Text() const { return Single(Kind::Text, "a quoted text"); }
     String Word() const { return Single(Kind::Word, "a name"); }
@@ -326,6 +365,10 @@ public:
                                {"clWindowText", clWindowText}});
     }
 
+    TBevelCut Bevel() const {
+        return Choice<TBevelCut>({{"none", bvNone}, {"lowered", bvLowered}, {"raised", bvRaised}});
+    }
+
     [[noreturn]] void Fail(const String& wanted) const {
         error_.Raise(setting_.line, owner_ + ": " + setting_.name + " takes " + wanted);
     }
@@ -344,155 +387,254 @@ private:
     const LayoutError& error_;
 };
 
-TBevelCut BevelOf(const Value& value) {
-    return value.Choice<TBevelCut>(
-        {{"none", bvNone}, {"lowered", bvLowered}, {"raised", bvRaised}});
-}
-
-bool ApplyControlSetting(TControl& control, const Value& value) {
-    if (value.Is("bounds")) {
-        const std::vector<int> bounds = value.Ints(4);
-        control.SetBounds(bounds[0], bounds[1], bounds[2], bounds[3]);
-    } else if (value.Is("align")) {
-        control.SetAlign(value.Choice<TAlign>({{"none", alNone},
-                                               {"top", alTop},
-                                               {"bottom", alBottom},
-                                               {"left", alLeft},
-                                               {"right", alRight},
-                                               {"client", alClient}}));
-    } else if (value.Is("visible")) {
-        control.SetVisible(value.Flag());
-    } else {
-        return false;
+// The settings of one block by name, for the checks that tie properties together; each is read
+// as its property reads it, and stands for its default when the block leaves it out.
+class GivenSettings {
+public:
+    GivenSettings(const Block& block, const String& owner, const LayoutError& error)
+        : owner_(owner), error_(error) {
+        for (const Setting& setting : block.settings) {
+            if (!settings_.emplace(setting.name, &setting).second) {
+                error.Raise(setting.line, owner + ": " + setting.name + " is given twice");
+            }
+        }
     }
-    return true;
-}
 
-bool ApplyWinControlSetting(TWinControl& control, const Value& value) {
-    if (value.Is("tab-order")) {
-        control.SetTabOrder(value.Int());
-    } else if (value.Is("tab-stop")) {
-        control.SetTabStop(value.Flag());
-    } else if (value.Is("ime-name")) {
-        // The input method to switch to on focus: the window system chooses it here.
-        value.Text();
-    } else {
-        return ApplyControlSetting(control, value);
+    int Int(const String& name, Range range, int fallback) const {
+        const auto found = settings_.find(name);
+        return found == settings_.end() ? fallback
+                                        : Value(*found->second, owner_, error_).Int(range);
     }
-    return true;
-}
 
-bool ApplyFormSetting(TForm& form, const Value& value) {
-    TFont font = form.Font();
-    if (value.Is("bounds")) {
-        const std::vector<int> bounds = value.Ints(4);
-        form.SetBounds(bounds[0], bounds[1], bounds[2], bounds[3]);
-    } else if (value.Is("caption")) {
-        form.SetCaption(value.Text());
-    } else if (value.Is("color")) {
-        form.SetColor(value.Colour());
-    } else if (value.Is("font-name")) {
-        font.Name = value.Text();
-        form.SetFont(font);
-    } else if (value.Is("font-height")) {
-        font.Height = value.Int();
-        form.SetFont(font);
-    } else if (value.Is("font-color")) {
-        font.Color = value.Colour();
-        form.SetFont(font);
-    } else if (value.Is("font-charset")) {
-        // Text is Unicode throughout; the default set is the only one there is.
-        value.Choice<bool>({{"default", true}});
-    } else if (value.Is("pixels-per-inch") || value.Is("text-height")) {
-        // The sizes the layout was made at. Sizes are kept as they stand: the window system
-        // scales whole windows for dense screens.
-        if (value.Int() <= 0) {
-            value.Fail("a number above 0");
-        }
-    } else {
-        return false;
-    }
-    return true;
-}
+private:
+    std::map<String, const Setting*> settings_;
+    const String& owner_;
+    const LayoutError& error_;
+};
 
-bool ApplyClassSetting(TControl& control, const Value& value) {
-    if (auto* panel = dynamic_cast<TPanel*>(&control)) {
-        if (value.Is("caption")) {
-            panel->SetCaption(value.Text());
-        } else if (value.Is("color")) {
-            panel->SetColor(value.Colour());
-        } else if (value.Is("bevel-outer")) {
-            panel->SetBevelOuter(BevelOf(value));
-        } else if (value.Is("bevel-inner")) {
-            panel->SetBevelInner(BevelOf(value));
-        } else {
-            return ApplyWinControlSetting(*panel, value);
-        }
-    } else if (auto* bar = dynamic_cast<TScrollBar*>(&control)) {
-        if (value.Is("kind")) {
-            bar->SetKind(value.Choice<TScrollBarKind>(
-                {{"horizontal", sbHorizontal}, {"vertical", sbVertical}}));
-        } else if (value.Is("min")) {
-            bar->SetMin(value.Int());
-        } else if (value.Is("max")) {
-            bar->SetMax(value.Int());
-        } else if (value.Is("position")) {
-            bar->SetPosition(value.Int());
-        } else if (value.Is("small-change")) {
-            bar->SetSmallChange(value.Int());
-        } else if (value.Is("large-change")) {
-            bar->SetLargeChange(value.Int());
-        } else if (value.Is("page-size")) {
-            bar->SetPageSize(value.Int());
-        } else {
-            return ApplyWinControlSetting(*bar, value);
-        }
-    } else if (auto* list = dynamic_cast<TListBox*>(&control)) {
-        if (value.Is("item-height")) {
-            list->SetItemHeight(value.Int());
-        } else {
-            return ApplyWinControlSetting(*list, value);
-        }
-    } else if (auto* button = dynamic_cast<TButton*>(&control)) {
-        if (value.Is("caption")) {
-            button->SetCaption(value.Text());
-        } else {
-            return ApplyWinControlSetting(*button, value);
-        }
-    } else if (auto* edit = dynamic_cast<TEdit*>(&control)) {
-        if (value.Is("text")) {
-            edit->SetText(value.Text());
-        } else {
-            return ApplyWinControlSetting(*edit, value);
-        }
-    } else if (auto* image = dynamic_cast<TImage*>(&control)) {
-        if (value.Is("stretch")) {
-            image->SetStretch(value.Flag());
-        } else if (value.Is("center")) {
-            image->SetCenter(value.Flag());
-        } else {
-            return ApplyControlSetting(*image, value);
-        }
-    } else {
-        return false;
-    }
-    return true;
-}
+// ---- The control classes a layout can name ----
 
-using Factory = TControl* (*)(TComponent* owner);
+// Reads a setting's values, checks them and applies them to the control. The control is of the
+// class whose table lists the property.
+using Apply = void (*)(TComponent& component, const Value& value);
+
+struct Property {
+    const char* name;
+    Apply apply;
+};
+
+// Where a control keeps the handler of one of its events.
+using NotifySlot = TNotifyEvent& (*)(TComponent& component);
+using MouseSlot = TMouseEvent& (*)(TComponent& component);
+
+struct Event {
+    const char* name;
+    std::variant<NotifySlot, MouseSlot> slot;
+};
+
+// Checks between the properties of one block, before any of them is applied.
+using Check = void (*)(const GivenSettings& given);
+
+struct ControlClass {
+    const char* name;
+    // Makes a control owned by owner; null for the form, which its own class makes.
+    TControl* (*make)(TComponent* owner);
+    bool holdsControls;
+    std::vector<Property> properties;
+    std::vector<Event> events;
+    Check check = nullptr;
+};
+
+template <class T> T& As(TComponent& component) {
+    return static_cast<T&>(component);
+}
 
 template <class T> TControl* Make(TComponent* owner) {
     return new T(owner);
 }
 
-Factory FindClass(std::string_view name) {
-    static const std::map<std::string_view, Factory> classes = {
-        {"TPanel", &Make<TPanel>},     {"TScrollBar", &Make<TScrollBar>},
-        {"TListBox", &Make<TListBox>}, {"TButton", &Make<TButton>},
-        {"TEdit", &Make<TEdit>},       {"TImage", &Make<TImage>},
+// The plain properties: one number in a range, or one text, handed to a setter.
+template <class T, auto set, Range range> void ApplyInt(TComponent& component, const Value& value) {
+    (As<T>(component).*set)(value.Int(range));
+}
+
+template <class T, auto set> void ApplyText(TComponent& component, const Value& value) {
+    (As<T>(component).*set)(value.Text());
+}
+
+void ApplyBounds(TComponent& component, const Value& value) {
+    const std::vector<int> bounds = value.Ints({{"left", kPlaceRange},
+                                                {"top", kPlaceRange},
+                                                {"width", kSizeRange},
+                                                {"height", kSizeRange}});
+    As<TControl>(component).SetBounds(bounds[0], bounds[1], bounds[2], bounds[3]);
+}
+
+// What every control takes, then what every control that can have the focus takes.
+std::vector<Property> ControlProperties(std::vector<Property> own) {
+    own.push_back({"bounds", &ApplyBounds});
+    own.push_back({"align", [](TComponent& c, const Value& v) {
+                       As<TControl>(c).SetAlign(v.Choice<TAlign>({{"none", alNone},
+                                                                  {"top", alTop},
+                                                                  {"bottom", alBottom},
+                                                                  {"left", alLeft},
+                                                                  {"right", alRight},
+                                                                  {"client", alClient}}));
+                   }});
+    return own;
+}
+
+std::vector<Property> WinControlProperties(std::vector<Property> own) {
+    own.push_back({"tab-order", &ApplyInt<TWinControl, &TWinControl::SetTabOrder, kTabOrderRange>});
+    own.push_back({"ime-name", [](TComponent&, const Value& v) {
+                       // The input method to switch to on focus: the window system chooses it
+                       // here.
+                       v.Text();
+                   }});
+    return ControlProperties(std::move(own));
+}
+
+void SetFontOf(TComponent& component, void (*change)(TFont& font, const Value& value),
+               const Value& value) {
+    TForm& form = As<TForm>(component);
+    TFont font = form.Font();
+    change(font, value);
+    form.SetFont(font);
+}
+
+void CheckScrollBar(const GivenSettings& given) {
+    const int min = given.Int("min", kScrollRange, 0);
+    const int max = given.Int("max", kScrollRange, 100);
+    if (min > max) {
+        given.Int("max", Range{min, kScrollRange.high}, max);
+    }
+    const int pageSize = given.Int("page-size", Range{0, max - min + 1}, 0);
+    given.Int("position", Range{min, pageSize > 0 ? max - pageSize + 1 : max}, 0);
+}
+
+// The form stands first; the outermost block is read by it.
+const std::vector<ControlClass>& Classes() {
+    static const std::vector<ControlClass> classes = {
+        {"TForm",
+         nullptr,
+         true,
+         {
+             {"bounds", &ApplyBounds},
+             {"caption", &ApplyText<TForm, &TForm::SetCaption>},
+             {"color", [](TComponent& c, const Value& v) { As<TForm>(c).SetColor(v.Colour()); }},
+             {"font-name",
+              [](TComponent& c, const Value& v) {
+                  SetFontOf(
+                      c, [](TFont& f, const Value& value) { f.Name = value.Text(); }, v);
+              }},
+             {"font-height",
+              [](TComponent& c, const Value& v) {
+                  SetFontOf(
+                      c,
+                      [](TFont& f, const Value& value) { f.Height = value.Int(kFontHeightRange); },
+                      v);
+              }},
+             {"font-color",
+              [](TComponent& c, const Value& v) {
+                  SetFontOf(
+                      c, [](TFont& f, const Value& value) { f.Color = value.Colour(); }, v);
+              }},
+             // Text is Unicode throughout; the default set is the only one there is.
+             {"font-charset",
+              [](TComponent&, const Value& v) {
+                  v.Choice<bool>({{"default", true}});
+              }},
+             // The sizes the layout was made at. Sizes are kept as they stand: the window system
+             // scales whole windows for dense screens.
+             {"pixels-per-inch", [](TComponent&, const Value& v) { v.Int(kPixelsPerInchRange); }},
+             {"text-height", [](TComponent&, const Value& v) { v.Int(kTextHeightRange); }},
+         },
+         {{"on-create",
+           NotifySlot([](TComponent& c) -> TNotifyEvent& { return As<TForm>(c).OnCreate; })}}},
+        {"TPanel",
+         &Make<TPanel>,
+         true,
+         WinControlProperties({
+             {"caption", &ApplyText<TPanel, &TPanel::SetCaption>},
+             {"color", [](TComponent& c, const Value& v) { As<TPanel>(c).SetColor(v.Colour()); }},
+             {"bevel-outer",
+              [](TComponent& c, const Value& v) { As<TPanel>(c).SetBevelOuter(v.Bevel()); }},
+         }),
+         {}},
+        {"TScrollBar",
+         &Make<TScrollBar>,
+         false,
+         WinControlProperties({
+             {"kind",
+              [](TComponent& c, const Value& v) {
+                  As<TScrollBar>(c).SetKind(v.Choice<TScrollBarKind>(
+                      {{"horizontal", sbHorizontal}, {"vertical", sbVertical}}));
+              }},
+             {"min", &ApplyInt<TScrollBar, &TScrollBar::SetMin, kScrollRange>},
+             {"max", &ApplyInt<TScrollBar, &TScrollBar::SetMax, kScrollRange>},
+             {"position", &ApplyInt<TScrollBar, &TScrollBar::SetPosition, kScrollRange>},
+             {"small-change", &ApplyInt<TScrollBar, &TScrollBar::SetSmallChange, kStepRange>},
+             {"large-change", &ApplyInt<TScrollBar, &TScrollBar::SetLargeChange, kStepRange>},
+             {"page-size", &ApplyInt<TScrollBar, &TScrollBar::SetPageSize, kScrollRange>},
+         }),
+         {{"on-change",
+           NotifySlot([](TComponent& c) -> TNotifyEvent& { return As<TScrollBar>(c).OnChange; })}},
+         &CheckScrollBar},
+        {"TListBox",
+         &Make<TListBox>,
+         false,
+         WinControlProperties({
+             {"item-height", &ApplyInt<TListBox, &TListBox::SetItemHeight, kItemHeightRange>},
+         }),
+         {}},
+        {"TButton",
+         &Make<TButton>,
+         false,
+         WinControlProperties({
+             {"caption", &ApplyText<TButton, &TButton::SetCaption>},
+         }),
+         {{"on-click",
+           NotifySlot([](TComponent& c) -> TNotifyEvent& { return As<TButton>(c).OnClick; })}}},
+        {"TEdit",
+         &Make<TEdit>,
+         false,
+         WinControlProperties({
+             {"text", &ApplyText<TEdit, &TEdit::SetText>},
+         }),
+         {}},
+        {"TImage",
+         &Make<TImage>,
+         false,
+         ControlProperties({
+             {"stretch", [](TComponent& c, const Value& v) { As<TImage>(c).SetStretch(v.Flag()); }},
+             {"center", [](TComponent& c, const Value& v) { As<TImage>(c).SetCenter(v.Flag()); }},
+         }),
+         {{"on-mouse-up",
+           MouseSlot([](TComponent& c) -> TMouseEvent& { return As<TImage>(c).OnMouseUp; })}}},
     };
-    const auto found = classes.find(name);
-    return found == classes.end() ? nullptr : found->second;
+    return classes;
+}
+
+const ControlClass& FormClass() {
+    return Classes().front();
+}
+
+const ControlClass* FindClass(std::string_view name) {
+    for (const ControlClass& controlClass : Classes()) {
+        if (controlClass.make != nullptr && name == controlClass.name) {
+            return &controlClass;
+        }
+    }
+    return nullptr;
+}
+
+template <class Item> const Item* FindByName(const std::vector<Item>& items, const String& name) {
+    for (const Item& item : items) {
+        if (name == item.name) {
+            return &item;
+        }
+    }
+    return nullptr;
 }
 
 // Docks every container's children, outer containers first.
@@ -518,13 +660,7 @@ public:
         {
             const DockingPause pause;
             form_.SetName(root.name);
-            const String owner = root.className + " " + root.name;
-            for (const Setting& setting : root.settings) {
-                const Value value(setting, owner, error_);
-                if (!ApplyEvent(form_, value) && !ApplyFormSetting(form_, value)) {
-                    UnknownSetting(value, owner);
-                }
-            }
+            ApplySettings(form_, FormClass(), root);
             BuildChildren(form_, root);
             for (const auto& [name, binder] : bindings_.Fields()) {
                 if (!bound_.contains(name)) {
@@ -544,31 +680,44 @@ public:
 private:
     void BuildChildren(TWinControl& parent, const Block& block) {
         for (const Block& child : block.children) {
-            const Factory make = FindClass(child.className);
-            if (make == nullptr) {
+            const ControlClass* controlClass = FindClass(child.className);
+            if (controlClass == nullptr) {
                 error_.Raise(child.line, "unknown class " + child.className + " of " + child.name);
             }
             if (form_.FindComponent(child.name) != nullptr || child.name == form_.Name()) {
                 error_.Raise(child.line, "a second component named " + child.name);
             }
-            TControl* control = make(&form_);
+            TControl* control = controlClass->make(&form_);
             control->SetName(child.name);
             control->SetParent(&parent);
             Bind(*control, child);
-            const String owner = child.className + " " + child.name;
-            for (const Setting& setting : child.settings) {
-                const Value value(setting, owner, error_);
-                if (!ApplyEvent(*control, value) && !ApplyClassSetting(*control, value)) {
-                    UnknownSetting(value, owner);
-                }
-            }
+            ApplySettings(*control, *controlClass, child);
             if (!child.children.empty()) {
-                auto* container = dynamic_cast<TWinControl*>(control);
-                if (container == nullptr) {
+                if (!controlClass->holdsControls) {
                     error_.Raise(child.children.front().line,
                                  child.className + " " + child.name + " cannot hold controls");
                 }
-                BuildChildren(*container, child);
+                BuildChildren(static_cast<TWinControl&>(*control), child);
+            }
+        }
+    }
+
+    void ApplySettings(TComponent& component, const ControlClass& controlClass,
+                       const Block& block) {
+        const String owner = block.className + " " + block.name;
+        const GivenSettings given(block, owner, error_);
+        if (controlClass.check != nullptr) {
+            controlClass.check(given);
+        }
+        for (const Setting& setting : block.settings) {
+            const Value value(setting, owner, error_);
+            if (const Event* event = FindByName(controlClass.events, setting.name)) {
+                ConnectEvent(component, *event, value);
+            } else if (const Property* property =
+                           FindByName(controlClass.properties, setting.name)) {
+                property->apply(component, value);
+            } else {
+                value.Raise("unknown property " + setting.name + " of " + owner);
             }
         }
     }
@@ -587,52 +736,32 @@ private:
         bound_.insert(block.name);
     }
 
-    [[noreturn]] void UnknownSetting(const Value& value, const String& owner) const {
-        value.Raise("unknown property " + value.Name() + " of " + owner);
-    }
-
-    template <class Event> Event Handler(const Value& value) const {
+    template <class Handler> Handler HandlerOf(const Value& value) const {
         const String name = value.Word();
         const auto method = bindings_.Methods().find(name);
         if (method == bindings_.Methods().end()) {
             value.Raise("unknown handler " + name + ": " + bindings_.ClassName() +
                         " has no method of that name");
         }
-        const Event* handler = std::get_if<Event>(&method->second);
+        const Handler* handler = std::get_if<Handler>(&method->second);
         if (handler == nullptr) {
             value.Raise("handler " + name + " does not take the arguments of " + value.Name());
         }
         return *handler;
     }
 
-    // The event settings: the handler is looked up now and connected once the form is built.
-    bool ApplyEvent(TComponent& component, const Value& value) {
-        if (value.Is("on-create")) {
-            if (auto* form = dynamic_cast<TForm*>(&component)) {
-                Connect(form->OnCreate, Handler<TNotifyEvent>(value));
-                return true;
-            }
-        } else if (value.Is("on-click")) {
-            if (auto* button = dynamic_cast<TButton*>(&component)) {
-                Connect(button->OnClick, Handler<TNotifyEvent>(value));
-                return true;
-            }
-        } else if (value.Is("on-change")) {
-            if (auto* bar = dynamic_cast<TScrollBar*>(&component)) {
-                Connect(bar->OnChange, Handler<TNotifyEvent>(value));
-                return true;
-            }
-        } else if (value.Is("on-mouse-up")) {
-            if (auto* image = dynamic_cast<TImage*>(&component)) {
-                Connect(image->OnMouseUp, Handler<TMouseEvent>(value));
-                return true;
-            }
+    // The handler is looked up now and connected once the form is built.
+    void ConnectEvent(TComponent& component, const Event& event, const Value& value) {
+        if (const NotifySlot* slot = std::get_if<NotifySlot>(&event.slot)) {
+            Connect((*slot)(component), HandlerOf<TNotifyEvent>(value));
+        } else {
+            Connect((*std::get_if<MouseSlot>(&event.slot))(component),
+                    HandlerOf<TMouseEvent>(value));
         }
-        return false;
     }
 
-    template <class Event> void Connect(Event& event, Event handler) {
-        events_.push_back([&event, handler = std::move(handler)] { event = handler; });
+    template <class Handler> void Connect(Handler& slot, Handler handler) {
+        events_.push_back([&slot, handler = std::move(handler)] { slot = handler; });
     }
 
     TForm& form_;

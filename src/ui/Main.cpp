@@ -9,8 +9,14 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    // What follows the program's name, as one line; the window system has taken its own options.
+    // Qt sees the program's name only: its own options (-style, -reverse, -platform, ...) on the
+    // command line change nothing; the environment still chooses the platform.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
+    ui::DeliverEventsInOrder();
+    ui::EndWithTheWindowSystem();
+    // What follows the program's name, as one line.
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         commandLine += (i > 1 ? " " : "") + std::string(argv[i]);

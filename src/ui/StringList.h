@@ -22,6 +22,8 @@ public:
 // to 2^31 - 1 items and 4 GiB of text.
 class TStrings {
 public:
+    // Appends the whole text as one item, or throws and leaves the list as it was, also when
+    // memory runs out.
     void Add(std::string_view text);
     // Item `index` as text; throws EStringListError "List index out of bounds (index)".
     String Strings(int index) const { return String(View(index)); }
@@ -30,8 +32,10 @@ public:
     std::string_view View(int index) const;
     int Count() const { return static_cast<int>(ends_.size()); }
     void Clear();
+    // Removes item `index`; throws EStringListError as Strings does.
+    void Delete(int index);
 
-    // Called after every Add and Clear.
+    // Called after every Add, Delete and Clear.
     std::function<void()> OnChange;
 
 private:

@@ -22,16 +22,20 @@ class TStrings;
 QColor ToQColor(TColor color);
 void SetPaletteColor(QWidget& widget, QPalette::ColorRole role, TColor color);
 
-// Shows the exception being handled through the application's error box. For catch clauses.
+// For the catch clauses of event handlers: the exception being handled is shown in the
+// application's error box once control is back in the event loop, not inside the control's own
+// event processing. Without an application object it is shown at once.
 void ShowCurrentException() noexcept;
 
 // Runs an event handler so that nothing it throws leaves it: the error box shows the exception
-// and the event loop goes on.
-template <class Handler> void Guarded(Handler&& handler) noexcept {
+// and the event loop goes on. False when the handler threw.
+template <class Handler> bool Guarded(Handler&& handler) noexcept {
     try {
         handler();
+        return true;
     } catch (...) {
         ShowCurrentException();
+        return false;
     }
 }
 

@@ -4,11 +4,16 @@
 #include "Widgets_p.h"
 #include "WinMain.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QIcon>
 #include <QMessageBox>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <QtGui/qpa/qwindowsysteminterface.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -56,7 +61,7 @@ void ShowHandled(const String& caption) {
 void ShowCurrentException() noexcept {
     try {
         if (Application != nullptr) {
-            Application->HandleException();
+            Application->QueueException(std::current_exception());
         } else {
             ShowHandled(TitleFromFileName(QCoreApplication::applicationFilePath().toStdString()));
         }
@@ -83,6 +88,68 @@ void ShowErrorBox(const String& caption, const String& text) {
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption),
                     QString::fromStdString(text), QMessageBox::Ok, parent);
     box.exec();
+}
+
+void DeliverEventsInOrder() {
+    // Size changes are no longer merged, and each event is dealt with as it is read, before the
+    // next one. Pointer motion is merged where it costs: by the scroll bar, whose handler may
+    // redraw a large figure on every move.
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+    QWindowSystemInterface::setSynchronousWindowSystemEvents(true);
+}
+
+namespace {
+
+// Sees the X server's notice that a window was destroyed; the main form's means the end.
+class DestroyWatcher : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t") {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_DESTROY_NOTIFY) {
+            return false;
+        }
+        const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+        if (Application != nullptr && Application->MainForm() != nullptr) {
+            const QWindow* window = Application->MainForm()->Handle()->windowHandle();
+            if (window != nullptr && window->handle() != nullptr &&
+                window->winId() == destroyed->window) {
+                Application->Terminate();
+            }
+        }
+        return false;
+    }
+};
+
+xcb_connection_t* X11Connection() {
+    // After the application object is gone, the program is ending the ordinary way.
+    if (qApp == nullptr) {
+        return nullptr;
+    }
+    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+// Qt ends the process with exit code 1 when its connection to the X server breaks; that is how a
+// program that kills this one's windows (XKillClient) takes the main window away.
+void ExitZeroWhenTheConnectionBroke() {
+    xcb_connection_t* connection = X11Connection();
+    if (connection != nullptr && xcb_connection_has_error(connection) != 0) {
+        std::_Exit(0);
+    }
+}
+
+} // namespace
+
+void EndWithTheWindowSystem() {
+    if (X11Connection() == nullptr) {
+        return;
+    }
+    static DestroyWatcher watcher;
+    qApp->installNativeEventFilter(&watcher);
+    std::atexit(&ExitZeroWhenTheConnectionBroke);
 }
 
 String TitleFromFileName(const String& path) {
@@ -232,7 +299,8 @@ void TForm::Closed() {
 
 TApplication::TApplication(TComponent* owner)
     : TComponent(owner),
-      title_(TitleFromFileName(QCoreApplication::applicationFilePath().toStdString())) {}
+      title_(TitleFromFileName(QCoreApplication::applicationFilePath().toStdString())),
+      errorPoster_(std::make_unique<QObject>()) {}
 
 TApplication::~TApplication() {
     // The forms go while the application can still hear of it.
@@ -280,6 +348,8 @@ void TApplication::Run() {
     }
     mainForm_->Show();
     QApplication::exec();
+    // Errors raised just before the end are still shown.
+    ShowQueuedExceptions();
 }
 
 void TApplication::Terminate() {
@@ -292,6 +362,42 @@ void TApplication::ShowException(const Exception& exception) {
 
 void TApplication::HandleException() {
     ShowHandled(title_);
+}
+
+void TApplication::QueueException(std::exception_ptr error) {
+    queuedErrors_.push_back(std::move(error));
+    if (!showPosted_) {
+        QMetaObject::invokeMethod(
+            errorPoster_.get(),
+            [this] {
+                showPosted_ = false;
+                ShowQueuedExceptions();
+            },
+            Qt::QueuedConnection);
+        showPosted_ = true;
+    }
+}
+
+void TApplication::ShowQueuedExceptions() {
+    if (showingErrors_) {
+        // The box open now is followed by the rest once it closes.
+        return;
+    }
+    showingErrors_ = true;
+    while (!queuedErrors_.empty()) {
+        const std::exception_ptr error = queuedErrors_.front();
+        queuedErrors_.pop_front();
+        try {
+            std::rethrow_exception(error);
+        } catch (...) {
+            try {
+                HandleException();
+            } catch (...) {
+                // The box itself failed; the next error still gets its own.
+            }
+        }
+    }
+    showingErrors_ = false;
 }
 
 } // namespace ui

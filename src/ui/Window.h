@@ -4,9 +4,14 @@
 #include "Component.h"
 #include "Core.h"
 
+#include <deque>
+#include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <variant>
+
+class QObject;
 
 namespace ui {
 
@@ -158,17 +163,40 @@ public:
 
 private:
     friend class TForm;
+    friend void ShowCurrentException() noexcept;
     void FormCreated(TForm& form);
     void FormDestroyed(TForm& form);
+    // An event handler's error, shown once control is back in the event loop.
+    void QueueException(std::exception_ptr error);
+    // Shows the queued errors one box after another; a box never opens inside another.
+    void ShowQueuedExceptions();
 
     String title_;
     TForm* mainForm_ = nullptr;
+    std::deque<std::exception_ptr> queuedErrors_;
+    bool showPosted_ = false;
+    bool showingErrors_ = false;
+    // Carries the posted showing of the queue; goes with the application.
+    std::unique_ptr<QObject> errorPoster_;
 };
 
 extern TApplication* Application;
 
 // The show command the process was started with (SW_SHOWNORMAL and its kin).
 extern int CmdShow;
+
+// Has the window system hand over its events one at a time, in the order it made them, each with
+// the window's size as it stood at that moment. Left to itself Qt reads a whole batch of window
+// system events, drops all but the last size change of a batch and applies that one before
+// delivering the batch's clicks, so a click made in a window that was being resized is routed by
+// a size the window had at another moment, and may miss the control under the pointer. Call once,
+// right after the QApplication is made.
+void DeliverEventsInOrder();
+
+// When the window system takes the main window away (another program destroys it, or cuts the
+// program's connection), the program ends as if the window had been closed, with exit code 0.
+// Call once, right after the QApplication is made.
+void EndWithTheWindowSystem();
 
 // The title an executable gets: its file name without the folder, cut at the first ".", every
 // character after the first in lower case.

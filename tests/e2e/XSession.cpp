@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -25,6 +26,21 @@ extern char** environ;
 namespace e2e {
 
 namespace {
+
+// The program's windows come and go while the tests look at them: a box closes between the
+// listing of the windows and the question about one of them. Xlib's default answer to such an
+// error ends the process, which would leave the server and the program running behind it and
+// the test hanging; the question just goes unanswered instead.
+int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable ||
+        error->error_code == BadMatch) {
+        return 0;
+    }
+    char text[256];
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "X error: %s (request %d)\n", text, error->request_code);
+    return 0;
+}
 
 using namespace std::chrono_literals;
 
@@ -114,6 +130,7 @@ VirtualScreen::VirtualScreen() {
     if (!display_) {
         throw std::runtime_error("cannot connect to " + name_);
     }
+    XSetErrorHandler(IgnoreVanishedWindows);
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display_, &eventBase, &errorBase, &major, &minor)) {
         throw std::runtime_error("the X server has no XTest extension");
@@ -126,7 +143,11 @@ VirtualScreen::~VirtualScreen() {
     }
     if (server_ > 0) {
         kill(server_, SIGTERM);
-        waitpid(server_, nullptr, 0);
+        // A server that does not end when asked is ended.
+        if (!WaitUntil([&] { return waitpid(server_, nullptr, WNOHANG) == server_; }, 5s)) {
+            kill(server_, SIGKILL);
+            waitpid(server_, nullptr, 0);
+        }
     }
 }
 
@@ -213,6 +234,13 @@ std::vector<IconPicture> VirtualScreen::Icons(WindowId window) const {
     return pictures;
 }
 
+WindowId VirtualScreen::KeyboardFocus() const {
+    Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus(display_, &focus, &revertTo);
+    return focus;
+}
+
 void VirtualScreen::MoveMouse(int x, int y) const {
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
     XSync(display_, False);
@@ -263,6 +291,20 @@ void VirtualScreen::SetKeyRepeat(std::chrono::milliseconds delay,
                               static_cast<unsigned>(interval.count()))) {
         throw std::runtime_error("cannot set the key repeat rate");
     }
+}
+
+void VirtualScreen::QueueClick(int x, int y, unsigned button) const {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, button, True, CurrentTime);
+    XTestFakeButtonEvent(display_, button, False, CurrentTime);
+}
+
+void VirtualScreen::QueueMoveResize(WindowId window, int x, int y, int width, int height) const {
+    XMoveResizeWindow(display_, window, x, y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+}
+
+void VirtualScreen::Sync() const {
     XSync(display_, False);
 }
 
@@ -275,6 +317,16 @@ void VirtualScreen::RequestClose(WindowId window) const {
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+}
+
+void VirtualScreen::DestroyWindow(WindowId window) const {
+    XDestroyWindow(display_, window);
+    XSync(display_, False);
+}
+
+void VirtualScreen::KillClient(WindowId window) const {
+    XKillClient(display_, window);
     XSync(display_, False);
 }
 
@@ -299,10 +351,13 @@ Screenshot VirtualScreen::Capture(int left, int top, int width, int height) cons
 }
 
 Program::Program(const VirtualScreen& screen, const std::string& executable,
-                 const std::vector<std::string>& arguments) {
+                 const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment) {
     std::vector<std::string> command{executable};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    pid_ = Spawn(command, {"DISPLAY=" + screen.Name(), "QT_QPA_PLATFORM=xcb"}, nullptr);
+    std::vector<std::string> variables{"DISPLAY=" + screen.Name(), "QT_QPA_PLATFORM=xcb"};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    pid_ = Spawn(command, variables, nullptr);
 }
 
 Program::~Program() {

@@ -72,6 +72,8 @@ public:
     std::optional<WindowClass> Class(WindowId window) const;
     // Every size of the window's icon, in the order the window gives them.
     std::vector<IconPicture> Icons(WindowId window) const;
+    // The window that has the keyboard focus, or 0 (none) or 1 (the window under the pointer).
+    WindowId KeyboardFocus() const;
 
     void MoveMouse(int x, int y) const;
     void Press(unsigned button) const;
@@ -85,8 +87,19 @@ public:
     // The server's key repeat: the first repeat `delay` after the press, then one every
     // `interval`.
     void SetKeyRepeat(std::chrono::milliseconds delay, std::chrono::milliseconds interval) const;
+    // A click sent at once, without waiting: a burst of them queues up as a quick hand's would.
+    // Sync() then waits until the server has taken them all.
+    void QueueClick(int x, int y, unsigned button = 1) const;
+    // Moves and sizes a top-level window (its inside) the way a window manager does, without
+    // waiting.
+    void QueueMoveResize(WindowId window, int x, int y, int width, int height) const;
+    void Sync() const;
     // Asks the window to close the way a window manager's close button does.
     void RequestClose(WindowId window) const;
+    // Takes the window away as another program can: destroys it, or cuts its owner's
+    // connection to the server.
+    void DestroyWindow(WindowId window) const;
+    void KillClient(WindowId window) const;
 
     Screenshot Capture(int left, int top, int width, int height) const;
 
@@ -99,8 +112,10 @@ private:
 // The program under test, started on a virtual screen.
 class Program {
 public:
+    // Extra environment entries are NAME=value.
     Program(const VirtualScreen& screen, const std::string& executable,
-            const std::vector<std::string>& arguments = {});
+            const std::vector<std::string>& arguments = {},
+            const std::vector<std::string>& environment = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

@@ -3,9 +3,9 @@
 // The program and its desktop entry are those of the build, or those named by QUORVEL_EXECUTABLE
 // and QUORVEL_DESKTOP_ENTRY, such as the ones a package installs.
 #include "XSession.h"
+#include "uMain.h"
 
 #include <QImage>
-
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -34,6 +35,15 @@ constexpr int ClearX = 129 + 5 + 26;
 constexpr int ClearY = 5 + 11;
 constexpr int ScrollLeftArrowX = 15 + 6;
 constexpr int ScrollBarY = 567 + 9;
+// The bottom panel, and the scroll bar in it, from the window's bottom edge.
+constexpr int BottomPanelHeight = 41;
+constexpr int ScrollBarLeft = 15;
+constexpr int ScrollBarRight = 15 + 705;
+constexpr int ScrollBarTopFromBottom = 41 - 12;
+constexpr int ScrollBarBottomFromBottom = 41 - 12 - 19;
+// The virtual screen's size.
+constexpr int ScreenWidth = 1280;
+constexpr int ScreenHeight = 1024;
 
 struct ImagePoint {
     int x;
@@ -60,12 +70,43 @@ std::optional<std::string> DesktopEntryValue(const std::string& key) {
     return std::nullopt;
 }
 
+// The drawing surface as the program draws it for these points turned by angle, 0xRRGGBB.
+std::vector<std::uint32_t> DrawnSurface(const std::vector<ImagePoint>& points, int angle = 0) {
+    ui::TBitmap bitmap;
+    bitmap.SetWidth(ImageWidth);
+    bitmap.SetHeight(ImageHeight);
+    ui::TCanvas& canvas = *bitmap.Canvas();
+    canvas.FillRect(ui::Rect(0, 0, ImageWidth, ImageHeight));
+    const ui::TPoint centre(ImageWidth / 2, ImageHeight / 2);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const ui::TPoint p = TurnPoint(angle, ui::TPoint(points[i].x, points[i].y), centre);
+        if (i == 0) {
+            canvas.MoveTo(p.x, p.y);
+        } else {
+            canvas.LineTo(p.x, p.y);
+        }
+    }
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < ImageHeight; ++y) {
+        for (int x = 0; x < ImageWidth; ++x) {
+            pixels.push_back(bitmap.Image().pixel(x, y) & 0xFFFFFFu);
+        }
+    }
+    return pixels;
+}
+
 class QuorvelOnScreen : public testing::Test {
 protected:
-    void SetUp() override {
-        screen_ = std::make_unique<e2e::VirtualScreen>();
+    void SetUp() override { Start(); }
+
+    // Starts the program and waits for its window and the window's first paint.
+    void Start(const std::vector<std::string>& arguments = {},
+               const std::vector<std::string>& environment = {}) {
+        if (!screen_) {
+            screen_ = std::make_unique<e2e::VirtualScreen>();
+        }
         program_ = std::make_unique<e2e::Program>(
-            *screen_, FromEnvironment("QUORVEL_EXECUTABLE", QUORVEL_PATH));
+            *screen_, FromEnvironment("QUORVEL_EXECUTABLE", QUORVEL_PATH), arguments, environment);
         const auto window = screen_->FindWindow("Form1", 20s);
         ASSERT_TRUE(window) << "no window titled Form1 appeared";
         window_ = *window;
@@ -76,6 +117,20 @@ protected:
         height_ = geometry.height;
         // Let the first paint land before looking at pixels.
         ASSERT_TRUE(e2e::WaitUntil([&] { return ImagePixel({0, 0}) == White; }, 10s));
+    }
+
+    // Moves the window to the screen's top left corner and waits until it is there.
+    bool MoveToTheCorner() {
+        screen_->QueueMoveResize(window_, 0, 0, width_, height_);
+        screen_->Sync();
+        left_ = 0;
+        top_ = 0;
+        return e2e::WaitUntil(
+            [&] {
+                const e2e::ScreenRect geometry = screen_->Geometry(window_);
+                return geometry.x == 0 && geometry.y == 0;
+            },
+            10s);
     }
 
     // Closes the window as a person would and checks the program ended cleanly.
@@ -92,9 +147,13 @@ protected:
         return screen_->Capture(left_ + ImageLeft, top_ + ImageTop, ImageWidth, ImageHeight);
     }
 
+    // The screen pixel at the centre of a window pixel, in the screen's own pixels.
+    int Device(int logical) const { return static_cast<int>((logical + 0.5) * scale_); }
+
     std::uint32_t ImagePixel(ImagePoint p) const {
-        return screen_->Capture(left_ + ImageLeft + p.x, top_ + ImageTop + p.y, 1, 1)
-            .At(left_ + ImageLeft + p.x, top_ + ImageTop + p.y);
+        const int x = left_ + Device(ImageLeft + p.x);
+        const int y = top_ + Device(ImageTop + p.y);
+        return screen_->Capture(x, y, 1, 1).At(x, y);
     }
 
     // Waits until every listed pixel of the drawing area shows its colour.
@@ -121,6 +180,31 @@ protected:
         return ::testing::AssertionFailure() << mismatch;
     }
 
+    // Waits until the drawing area shows exactly these pixels.
+    ::testing::AssertionResult SurfaceShows(const std::vector<std::uint32_t>& expected) const {
+        std::size_t differing = 0;
+        const bool shown = e2e::WaitUntil(
+            [&] {
+                const e2e::Screenshot shot = CaptureImage();
+                differing = 0;
+                for (std::size_t i = 0; i < expected.size(); ++i) {
+                    differing += shot.pixels[i] != expected[i];
+                }
+                return differing == 0;
+            },
+            30s);
+        if (shown) {
+            return ::testing::AssertionSuccess();
+        }
+        // Both pictures, to look at.
+        std::filesystem::create_directories(SCREENSHOT_DIR);
+        CaptureImage().SavePng(SCREENSHOT_DIR "/surface-shown.png");
+        e2e::Screenshot wanted{0, 0, ImageWidth, ImageHeight, expected};
+        wanted.SavePng(SCREENSHOT_DIR "/surface-expected.png");
+        return ::testing::AssertionFailure()
+               << differing << " pixels differ; see " SCREENSHOT_DIR "/surface-*.png";
+    }
+
     std::size_t BlackPixels() const {
         const e2e::Screenshot shot = CaptureImage();
         std::size_t count = 0;
@@ -137,6 +221,8 @@ protected:
     int top_ = 0;
     int width_ = 0;
     int height_ = 0;
+    // Screen pixels a window pixel spans.
+    double scale_ = 1;
 };
 
 TEST_F(QuorvelOnScreen, WindowAppearsWithItsControls) {
@@ -204,8 +290,14 @@ TEST_F(QuorvelOnScreen, WindowShowsTheProgramIconAndTheClassItsDesktopEntryNames
 
 TEST_F(QuorvelOnScreen, ClicksDrawTheOpenPolyline) {
     ClickImage({403, 262});
-    // One point alone draws nothing.
-    std::this_thread::sleep_for(300ms);
+    // One point alone draws nothing, once the X column shows it.
+    ASSERT_TRUE(e2e::WaitUntil(
+        [&] {
+            const e2e::Screenshot column = screen_->Capture(left_ + 2, top_ + 32, 60, 13);
+            return std::any_of(column.pixels.begin(), column.pixels.end(),
+                               [&](std::uint32_t p) { return p != column.pixels.front(); });
+        },
+        10s));
     EXPECT_EQ(BlackPixels(), 0u);
     ClickImage({403, 362}, 3); // any button adds a point
     // (403, 262) stays put; (403, 362) turns to (404, 359). The line switches column half way,
@@ -238,25 +330,22 @@ TEST_F(QuorvelOnScreen, ScrollBarTurnsTheFigure) {
         ClickImage(p);
     }
     screen_->Click(left_ + ConnectX, top_ + ConnectY);
+    std::vector<ImagePoint> closed(std::begin(star), std::end(star));
+    closed.push_back(star[0]);
+    ASSERT_TRUE(SurfaceShows(DrawnSurface(closed)));
     // The buttons took the focus; a click on the scroll bar's left arrow (one step down) gives it
     // back.
     screen_->Click(left_ + ScrollLeftArrowX, top_ + ScrollBarY);
+    ASSERT_TRUE(SurfaceShows(DrawnSurface(closed, 89)));
     screen_->Key(XK_Home);
     screen_->Key(XK_Right, 30);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(SurfaceShows(DrawnSurface(closed, 30)));
     std::filesystem::create_directories(SCREENSHOT_DIR);
     screen_->Capture(left_, top_, width_, height_).SavePng(SCREENSHOT_DIR "/turned.png");
 
     // End goes to 360, which draws exactly what 0 draws.
-    const e2e::Screenshot beforeHome = CaptureImage();
-    screen_->Key(XK_Home);
-    std::this_thread::sleep_for(300ms);
-    const e2e::Screenshot atZero = CaptureImage();
-    EXPECT_NE(atZero.pixels, beforeHome.pixels);
     screen_->Key(XK_End);
-    ASSERT_TRUE(e2e::WaitUntil([&] { return CaptureImage().pixels != beforeHome.pixels; }, 5s));
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(CaptureImage().pixels, atZero.pixels);
+    EXPECT_TRUE(SurfaceShows(DrawnSurface(closed, 0)));
     CloseAndExpectExitCodeZero();
 }
 
@@ -265,9 +354,10 @@ TEST_F(QuorvelOnScreen, ConnectWithNoPointsShowsTheErrorBoxAndGoesOn) {
     const auto box = screen_->FindWindow("Quorvel", 10s);
     ASSERT_TRUE(box) << "no error box titled Quorvel";
     EXPECT_TRUE(program_->Running());
+    // The box takes the keyboard by itself, wherever the pointer is (here over the drawing area).
+    ASSERT_TRUE(e2e::WaitUntil([&] { return screen_->KeyboardFocus() == *box; }, 10s))
+        << "the error box did not take the keyboard focus";
     // OK is the box's default button: Return presses it.
-    const e2e::ScreenRect geometry = screen_->Geometry(*box);
-    screen_->MoveMouse(geometry.x + geometry.width / 2, geometry.y + geometry.height / 2);
     screen_->Key(XK_Return);
     EXPECT_TRUE(e2e::WaitUntil([&] { return !screen_->FindWindow("Quorvel", 0ms); }, 10s));
     ASSERT_TRUE(program_->Running());
@@ -295,5 +385,134 @@ TEST_F(QuorvelOnScreen, LeftDragOutOfTheImageStillAddsThePoint) {
     EXPECT_EQ(BlackPixels(), static_cast<std::size_t>(ImageHeight - 399));
     CloseAndExpectExitCodeZero();
 }
+
+TEST_F(QuorvelOnScreen, EveryReleaseOnTheDrawingAreaAddsOnePointWhileTheWindowIsResized) {
+    // Into the screen's corner, so that the window can grow within the screen.
+    ASSERT_TRUE(MoveToTheCorner());
+    std::mt19937 random(8);
+    const auto between = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high - 1)(random);
+    };
+    // Each round queues clicks faster than they are drawn, with the window resized in steps
+    // among them, as a window manager resizes it while the user drags its corner. Every other
+    // click lands inside the surface whatever the size; the ones between fall anywhere right of
+    // the columns and below the buttons, on the drawing area as it then stands, on the bottom
+    // panel or outside the window. So each point lost or added changes two lines in the surface.
+    for (int round = 0; round < 5; ++round) {
+        screen_->QueueClick(ClearX, ClearY);
+        std::vector<ImagePoint> landed;
+        int width = 736;
+        int height = 596;
+        for (int i = 0; i < 400; ++i) {
+            if (i % 50 == 25) {
+                width = between(600, 1250);
+                height = between(500, 1000);
+                screen_->QueueMoveResize(window_, 0, 0, width, height);
+            }
+            int x = 0;
+            int y = 0;
+            unsigned button = 1;
+            if (i % 2 == 0) {
+                x = ImageLeft + between(0, 400);
+                y = ImageTop + between(0, 380);
+            } else {
+                // Anywhere but on the scroll bar, which would turn the figure.
+                do {
+                    x = between(ImageLeft, std::min(width + 60, ScreenWidth));
+                    y = between(ImageTop, std::min(height + 60, ScreenHeight));
+                } while (x >= ScrollBarLeft && x < ScrollBarRight &&
+                         y >= height - ScrollBarTopFromBottom &&
+                         y < height - ScrollBarBottomFromBottom);
+                button = i % 4 == 1 ? 1 : 3;
+            }
+            screen_->QueueClick(x, y, button);
+            if (x < width && y < height - BottomPanelHeight) {
+                landed.push_back({x - ImageLeft, y - ImageTop});
+            }
+        }
+        // Back to a size that shows the whole surface.
+        screen_->QueueMoveResize(window_, 0, 0, 736, 596);
+        screen_->Sync();
+        EXPECT_TRUE(SurfaceShows(DrawnSurface(landed)))
+            << "round " << round << ", " << landed.size() << " points landed";
+    }
+    CloseAndExpectExitCodeZero();
+}
+
+TEST_F(QuorvelOnScreen, IgnoresQtsCommandLineOptions) {
+    const e2e::Screenshot plain = screen_->Capture(left_, top_, width_, height_);
+    CloseAndExpectExitCodeZero();
+    Start({"-reverse", "-style", "windows", "-qwindowtitle", "Other", "-qwindowgeometry",
+           "200x100+0+0", "-platform", "offscreen", "-stylesheet", "x.qss", "-widgetcount"});
+    EXPECT_EQ(width_, 736);
+    EXPECT_EQ(height_, 596);
+    EXPECT_EQ(screen_->Capture(left_, top_, width_, height_).pixels, plain.pixels);
+    CloseAndExpectExitCodeZero();
+}
+
+TEST_F(QuorvelOnScreen, EndsWithZeroWhenAnotherProgramDestroysTheWindow) {
+    screen_->DestroyWindow(window_);
+    EXPECT_EQ(program_->WaitForExit(20s), std::optional<int>(0));
+}
+
+TEST_F(QuorvelOnScreen, EndsWithZeroWhenAnotherProgramKillsItsConnection) {
+    screen_->KillClient(window_);
+    EXPECT_EQ(program_->WaitForExit(20s), std::optional<int>(0));
+}
+
+// On a screen scaled by a fraction, each pixel of the surface is drawn over the screen pixels
+// its scaled square covers, and a click lands on the surface pixel drawn under the pointer.
+class ScaledScreen : public QuorvelOnScreen, public testing::WithParamInterface<double> {
+protected:
+    void SetUp() override {
+        scale_ = GetParam();
+        Start({}, {"QT_SCALE_FACTOR=" + std::to_string(scale_)});
+        // Scaled up, the window would reach past the screen's edges.
+        ASSERT_TRUE(MoveToTheCorner());
+    }
+
+    void ClickSurface(ImagePoint p, unsigned button = 1) const {
+        screen_->Click(left_ + Device(ImageLeft + p.x), top_ + Device(ImageTop + p.y), button);
+    }
+
+    // Waits until every surface pixel shows, at the screen pixel under its centre, its colour.
+    ::testing::AssertionResult ScaledSurfaceShows(const std::vector<std::uint32_t>& expected) {
+        std::size_t differing = 0;
+        const bool shown = e2e::WaitUntil(
+            [&] {
+                const e2e::Screenshot shot = screen_->Capture(left_, top_, width_, height_);
+                differing = 0;
+                for (int y = 0; y < ImageHeight; ++y) {
+                    for (int x = 0; x < ImageWidth; ++x) {
+                        differing +=
+                            shot.At(left_ + Device(ImageLeft + x), top_ + Device(ImageTop + y)) !=
+                            expected[static_cast<std::size_t>(y * ImageWidth + x)];
+                    }
+                }
+                return differing == 0;
+            },
+            20s);
+        if (shown) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << differing << " surface pixels differ";
+    }
+};
+
+TEST_P(ScaledScreen, AClickLandsOnTheSurfacePixelUnderThePointer) {
+    // The first and the last column and row, by either button.
+    const std::vector<ImagePoint> points = {{0, 100}, {0, 300}, {606, 523}, {300, 0}, {0, 0}};
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        ClickSurface(points[i], i % 2 == 0 ? 1 : 3);
+    }
+    EXPECT_TRUE(ScaledSurfaceShows(DrawnSurface(points)));
+    CloseAndExpectExitCodeZero();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fractional, ScaledScreen, testing::Values(1.25, 1.5),
+                         [](const testing::TestParamInfo<double>& info) {
+                             return info.param == 1.25 ? std::string("OneAndAQuarter")
+                                                       : std::string("OneAndAHalf");
+                         });
 
 } // namespace

@@ -140,14 +140,14 @@ package-control)
     [ "$(wc -l <<<"$description")" -ge 3 ] || fail "no extended description: $description"
     depends=$(field Depends)
     echo "Depends: $depends"
-    # Every library the program loads comes from a package it depends on, with a version, and
-    # the window-system plugins are there too.
+    # Every library the program loads comes from a package it depends on (with the version its
+    # shlibs file asks for, where it asks for one), and the window-system plugins are there too.
     names=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//')
     multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
     for library in $(readelf -d "$out/root/usr/bin/Quorvel" |
         sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
         owner=$(dpkg -S "*/$multiarch/$library" | head -n 1 | cut -d: -f1)
-        grep -q "^$owner (>= " <<<"$names" || fail "$library comes from $owner, not in Depends"
+        grep -q -e "^$owner (>= " -e "^$owner\$" <<<"$names" || fail "$library comes from $owner, not in Depends"
     done
     grep -qx qt6-qpa-plugins <<<"$names" || fail "no qt6-qpa-plugins in Depends"
     ;;

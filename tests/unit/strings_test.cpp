@@ -1,9 +1,13 @@
+#include "AllocationFailure.h"
 #include "Core.h"
 #include "StringList.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <new>
+#include <string>
+#include <vector>
 
 using namespace ui;
 
@@ -143,6 +147,80 @@ TEST(TStrings, TellsOnChangeAfterEveryAddAndClear) {
     items.Add("2");
     items.Clear();
     EXPECT_EQ(countsSeen, (std::vector<int>{1, 2, 0}));
+}
+
+std::vector<String> ItemsOf(const TStrings& items) {
+    std::vector<String> texts;
+    for (int i = 0; i < items.Count(); ++i) {
+        texts.push_back(items[i]);
+    }
+    return texts;
+}
+
+TEST(TStrings, DeleteRemovesOneItemAndKeepsTheOthers) {
+    const struct {
+        int index;
+        std::vector<String> left;
+    } cases[] = {
+        {0, {"", "-17", "9"}},
+        {1, {"403", "-17", "9"}},
+        {2, {"403", "", "9"}},
+        {3, {"403", "", "-17"}},
+    };
+    for (const auto& c : cases) {
+        TStrings items;
+        for (const char* text : {"403", "", "-17", "9"}) {
+            items.Add(text);
+        }
+        int changes = 0;
+        items.OnChange = [&] { ++changes; };
+        items.Delete(c.index);
+        EXPECT_EQ(ItemsOf(items), c.left) << c.index;
+        EXPECT_EQ(changes, 1);
+        items.Add("5");
+        EXPECT_EQ(items[items.Count() - 1], "5");
+        EXPECT_THROW(items.Delete(items.Count()), EStringListError);
+        EXPECT_THROW(items.Delete(-1), EStringListError);
+    }
+}
+
+// Every allocation an Add makes fails in turn, over lists whose storage is full to various
+// degrees. Each failed Add leaves the list as it was and tells nobody; the next item reads as
+// itself, with nothing of the failed one before it.
+TEST(TStrings, AddIsWholeOrNothingWhenMemoryRunsOut) {
+    const String longText(40, '7');
+    for (int filled = 0; filled < 20; ++filled) {
+        for (const String& text : {String("262"), longText}) {
+            for (long skip = 0;; ++skip) {
+                TStrings items;
+                for (int i = 0; i < filled; ++i) {
+                    items.Add(IntToStr(i * 1000));
+                }
+                const std::vector<String> before = ItemsOf(items);
+                int changes = 0;
+                items.OnChange = [&] { ++changes; };
+                bool thrown = false;
+                {
+                    const test_support::AllocationFailure failure(skip);
+                    try {
+                        items.Add(text);
+                    } catch (const std::bad_alloc&) {
+                        thrown = true;
+                    }
+                }
+                const bool failed = test_support::AllocationFailed();
+                EXPECT_EQ(thrown, failed);
+                if (!failed) {
+                    EXPECT_EQ(items.Count(), filled + 1);
+                    break;
+                }
+                EXPECT_EQ(ItemsOf(items), before) << filled << " items, allocation " << skip;
+                EXPECT_EQ(changes, 0);
+                items.Add("17");
+                EXPECT_EQ(items[filled], "17") << filled << " items, allocation " << skip;
+            }
+        }
+    }
 }
 
 TEST(TStrings, HoldsAMillionItems) {

@@ -2,12 +2,19 @@
 // and the run of the program from WinMain to the closing of its window.
 #include "FormFixture.h"
 
+#include "LayoutReader.h"
 #include <QFileInfo>
+
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace window_test {
 namespace {
@@ -138,6 +145,83 @@ TEST_F(RealErrorBox, IsModalWithStopIconTitleTextAndOk) {
     EXPECT_EQ(Items(form->lbX), std::vector<std::string>{"5"});
 }
 
+TEST_F(RealErrorBox, OpensOnceTheRaisingHandlerHasReturnedToTheEventLoop) {
+    const BoxWatcher watcher;
+    bool boxOpenInHandler = true;
+    form->btnClear->OnClick = [&](ui::TObject*) {
+        boxOpenInHandler = QApplication::activeModalWidget() != nullptr;
+        throw ui::Exception("Broken");
+    };
+    form->btnClear->Click();
+    // Back from the handler and from the button: nothing shown yet.
+    EXPECT_FALSE(boxOpenInHandler);
+    EXPECT_EQ(watcher.seen.count, 0);
+    ProcessEvents();
+    EXPECT_EQ(watcher.seen.count, 1);
+    EXPECT_EQ(watcher.seen.text, "Broken.");
+    ProcessEvents();
+    EXPECT_EQ(watcher.seen.count, 1);
+}
+
+TEST_F(RealErrorBox, EachErrorHasItsOwnBoxAndNoBoxOpensInsideAnother) {
+    int depth = 0;
+    int deepest = 0;
+    std::vector<std::string> texts;
+    ui::SetErrorBoxHandler([&](const std::string&, const std::string& text) {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        texts.push_back(text);
+        if (texts.size() == 1) {
+            // An error raised while the box is open, as a timer's handler could raise it.
+            form->btnConnect->Click();
+        }
+        // What the box's own event loop runs while it is open.
+        ProcessEvents();
+        --depth;
+    });
+    form->btnClear->OnClick = [](ui::TObject*) { throw ui::Exception("One"); };
+    form->btnConnect->OnClick = [](ui::TObject*) { throw ui::Exception("Two"); };
+    form->btnClear->Click();
+    form->btnClear->Click();
+    ProcessEvents();
+    EXPECT_EQ(texts, (std::vector<std::string>{"One.", "One.", "Two."}));
+    EXPECT_EQ(deepest, 1);
+    ui::SetErrorBoxHandler({});
+}
+
+TEST_F(RealErrorBox, AHeldScrollBarArrowWhoseHandlerThrowsShowsOneBoxAndStops) {
+    const BoxWatcher watcher;
+    int changes = 0;
+    form->ScrollBar1->OnChange = [&](ui::TObject*) {
+        ++changes;
+        throw ui::Exception("Turning failed");
+    };
+    QScrollBar& bar = *static_cast<QScrollBar*>(form->ScrollBar1->Handle());
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = bar.orientation();
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    const QPoint arrow =
+        bar.style()
+            ->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, &bar)
+            .center();
+    // Held down well past the point where the arrow repeats.
+    Press(form->ScrollBar1, Qt::LeftButton, arrow);
+    QTest::qWait(1500);
+    Release(form->ScrollBar1, Qt::LeftButton, arrow);
+    EXPECT_EQ(watcher.seen.count, 1);
+    EXPECT_EQ(watcher.seen.text, "Turning failed.");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(form->ScrollBar1->Position(), 1);
+    // The scroll bar is not stuck: the next press moves it again.
+    form->ScrollBar1->OnChange = nullptr;
+    Click(form->ScrollBar1, arrow);
+    EXPECT_EQ(form->ScrollBar1->Position(), 2);
+}
+
 TEST(WinMain, RunsTheWindowUntilItClosesAndReturnsZero) {
     const ErrorBoxRecorder errors;
     const ApplicationScope application;
@@ -155,6 +239,20 @@ TEST(WinMain, RunsTheWindowUntilItClosesAndReturnsZero) {
     EXPECT_EQ(caption, "Form1");
     EXPECT_TRUE(errors.boxes.empty());
     EXPECT_FALSE(Form1->Handle()->isVisible());
+}
+
+TEST(WinMain, ShowsAnythingThrownThatIsNotAnExceptionWithAnEmptyTextAndEndsWithZero) {
+    ErrorBoxRecorder errors;
+    const ApplicationScope application;
+    const ui::TLayoutSource previous =
+        ui::SetLayoutSource([](const std::string&) -> std::string { throw 42; });
+    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL), 0);
+    ui::SetLayoutSource(previous);
+    ASSERT_EQ(errors.boxes.size(), 1u);
+    EXPECT_EQ(errors.boxes[0].text, "");
+    EXPECT_EQ(errors.boxes[0].caption, ui::Application->Title());
+    EXPECT_EQ(ui::Application->MainForm(), nullptr);
+    EXPECT_EQ(ui::Application->ComponentCount(), 0);
 }
 
 } // namespace

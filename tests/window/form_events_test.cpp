@@ -1,19 +1,23 @@
 // The main window at work: clicks, Clear, Connect, the scroll bar, resizing, and errors raised
 // by handlers.
+#include "AllocationFailure.h"
 #include "FormFixture.h"
 
 #include <QAbstractItemView>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace window_test {
 namespace {
 
 using Strings = std::vector<std::string>;
+using ui::TStrings;
 
 // Points whose turned places the turning arithmetic gives exactly, with centre (303, 262):
 // at 0 degrees A stays, B lands on (404, 359), C on (203, 261), D stays; at 90 degrees A lands on
@@ -103,6 +107,33 @@ TEST_F(MainWindow, EveryReleaseAddsAPointWhateverTheButtonAndKeys) {
     }
     EXPECT_EQ(X(), (Strings{"10", "20", "30", "40", "50"}));
     EXPECT_EQ(Y(), (Strings{"20", "20", "20", "20", "20"}));
+}
+
+TEST_F(MainWindow, AClickThatRunsOutOfMemoryAddsToNeitherColumn) {
+    ClickImage(A);
+    // Memory runs out as the Y column takes its text, just after the X column has taken its own.
+    TStrings& xs = *form->lbX->Items();
+    const std::function<void()> tell = xs.OnChange;
+    bool armed = false;
+    xs.OnChange = [&] {
+        tell();
+        if (!std::exchange(armed, true)) {
+            test_support::FailAllocationAfter(0);
+        }
+    };
+    ClickImage(B);
+    test_support::StopFailingAllocations();
+    xs.OnChange = tell;
+    ProcessEvents();
+    EXPECT_TRUE(test_support::AllocationFailed());
+    EXPECT_EQ(X(), Strings{"403"});
+    EXPECT_EQ(Y(), Strings{"262"});
+    ASSERT_EQ(errors.boxes.size(), 1u);
+    EXPECT_EQ(errors.boxes[0].text, "");
+    // Nothing of the lost point is left to join the next one.
+    ClickImage(C);
+    EXPECT_EQ(X(), (Strings{"403", "203"}));
+    EXPECT_EQ(Y(), (Strings{"262", "262"}));
 }
 
 TEST_F(MainWindow, DoubleClickAddsTwoPoints) {
@@ -280,6 +311,20 @@ TEST_F(ScrollBarTest, KeysMoveByOneAndHomeAndEndGoToTheEnds) {
     }
 }
 
+TEST_F(ScrollBarTest, ShowsAFocusMarkWhileItHasTheFocus) {
+    form->Handle()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form->Handle()));
+    ASSERT_TRUE(form->ScrollBar1->Focused());
+    const QImage focused = Bar().grab().toImage();
+    form->btnClear->SetFocus();
+    ASSERT_FALSE(form->ScrollBar1->Focused());
+    const QImage unfocused = Bar().grab().toImage();
+    EXPECT_NE(focused, unfocused);
+    // The mark goes with the focus and comes back with it.
+    form->ScrollBar1->SetFocus();
+    EXPECT_EQ(Bar().grab().toImage(), focused);
+}
+
 TEST_F(ScrollBarTest, PositionThreeSixtyDrawsWhatZeroDraws) {
     ClickImage(A);
     ClickImage(B);
@@ -311,6 +356,8 @@ TEST_F(ScrollBarTest, DraggingTheThumbChangesAllTheWay) {
     for (const int offset : {100, 200, 300}) {
         QTest::mouseMove(WindowOf(form->ScrollBar1),
                          InWindow(form->ScrollBar1, start + QPoint(offset, 0)));
+        // The scroll bar takes a move once the event loop turns.
+        ProcessEvents();
         seen.push_back(form->ScrollBar1->Position());
         EXPECT_EQ(form->Edit1->Text(), std::to_string(seen.back()));
     }

@@ -70,29 +70,101 @@ TEST_P(LayoutError, StopsTheFormWithAMessageNamingTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(
     MainWindow, LayoutError,
-    testing::Values(Change{"UnknownClass", "TButton btnClear {", "TKnob btnClear {", "TKnob"},
-                    Change{"UnknownProperty", "caption: \"Panel1\";",
-                           "caption: \"Panel1\"; sparkle: 3;", "sparkle"},
-                    Change{"PropertyOfAnotherClass", "item-height: 13;\n                ime-name",
-                           "caption: \"lbY\";\n                ime-name", "caption"},
-                    Change{"UnknownComponent", "TEdit Edit1 {", "TEdit Edit9 {", "Edit9"},
-                    Change{"UnknownHandler", "on-click: btnClearClick;", "on-click: btnWipeClick;",
-                           "btnWipeClick"},
-                    Change{"HandlerOfTheWrongKind", "on-click: btnConnectClick;",
-                           "on-click: imgMouseUp;", "imgMouseUp"},
-                    Change{"ComponentOfTheWrongClass", "TEdit Edit1 {", "TButton Edit1 {", "Edit1"},
-                    Change{"MissingComponent", "TImage img {", "TImage img2 {", "img2"},
-                    Change{"OtherFormClass", "TForm1 Form1 {", "TForm2 Form1 {", "TForm2"},
-                    Change{"BadValue", "align: client;", "align: middle;", "middle"},
-                    Change{"TooFewNumbers", "bounds: 15 12 705 19;", "bounds: 15 12 705;",
-                           "bounds"},
-                    Change{"NumberTooLarge", "max: 360;", "max: 99999999999;", "99999999999"},
-                    Change{"UnknownColour", "color: clSilver;", "color: clMauve;", "clMauve"},
-                    Change{"DuplicateName", "TListBox lbX {", "TListBox lbY {", "lbY"},
-                    Change{"UnclosedBlock", "            on-change: ScrollBar1Change;\n        }",
-                           "            on-change: ScrollBar1Change;\n", "line"},
-                    Change{"UnclosedText", "caption: \"Clear\";", "caption: \"Clear;", "line"}),
+    testing::Values(
+        Change{"UnknownClass", "TButton btnClear {", "TKnob btnClear {", "TKnob"},
+        Change{"UnknownProperty", "caption: \"Panel1\";", "caption: \"Panel1\"; sparkle: 3;",
+               "sparkle"},
+        Change{"PropertyOfAnotherClass", "item-height: 13;\n                ime-name",
+               "caption: \"lbY\";\n                ime-name", "caption"},
+        Change{"UnknownComponent", "TEdit Edit1 {", "TEdit Edit9 {", "Edit9"},
+        Change{"UnknownHandler", "on-click: btnClearClick;", "on-click: btnWipeClick;",
+               "btnWipeClick"},
+        Change{"HandlerOfTheWrongKind", "on-click: btnConnectClick;", "on-click: imgMouseUp;",
+               "imgMouseUp"},
+        Change{"ComponentOfTheWrongClass", "TEdit Edit1 {", "TButton Edit1 {", "Edit1"},
+        Change{"MissingComponent", "TImage img {", "TImage img2 {", "img2"},
+        Change{"OtherFormClass", "TForm1 Form1 {", "TForm2 Form1 {", "TForm2"},
+        Change{"BadValue", "align: client;", "align: middle;", "middle"},
+        Change{"TooFewNumbers", "bounds: 15 12 705 19;", "bounds: 15 12 705;", "bounds"},
+        Change{"NumberTooLarge", "max: 360;", "max: 99999999999;", "99999999999"},
+        Change{"UnknownColour", "color: clSilver;", "color: clMauve;", "clMauve"},
+        Change{"DuplicateName", "TListBox lbX {", "TListBox lbY {", "lbY"},
+        Change{"UnclosedBlock", "            on-change: ScrollBar1Change;\n        }",
+               "            on-change: ScrollBar1Change;\n", "line"},
+        Change{"UnclosedText", "caption: \"Clear\";", "caption: \"Clear;", "line"},
+        // Numbers outside what their properties take, each named with its place.
+        Change{"WidthBeyondAnyScreen", "bounds: 15 12 705 19;", "bounds: 15 12 16777215 19;",
+               "TScrollBar ScrollBar1: bounds width 16777215 is outside 0..16384"},
+        Change{"NegativeHeight", "bounds: 0 555 736 41;", "bounds: 0 555 736 -1;",
+               "TPanel Panel1: bounds height -1 is outside"},
+        Change{"LeftAtIntMin", "bounds: 5 5 53 22;", "bounds: -2147483648 5 53 22;",
+               "TButton btnClear: bounds left -2147483648 is outside"},
+        Change{"FormWidthAtIntMax", "bounds: 245 272 744 623;", "bounds: 245 272 2147483647 623;",
+               "TForm1 Form1: bounds width 2147483647 is outside"},
+        Change{"FormTopAtIntMin", "bounds: 245 272 744 623;", "bounds: 245 -2147483648 744 623;",
+               "TForm1 Form1: bounds top -2147483648 is outside"},
+        Change{"MaxAtIntMax", "max: 360;", "max: 2147483647;",
+               "TScrollBar ScrollBar1: max 2147483647 is outside"},
+        Change{"MinAboveMax", "min: 0;", "min: 400;",
+               "TScrollBar ScrollBar1: max 360 is outside 400.."},
+        Change{"PageSizeBeyondTheRange", "page-size: 0;", "page-size: 362;",
+               "TScrollBar ScrollBar1: page-size 362 is outside 0..361"},
+        Change{"PositionBeyondTheRange", "position: 0;", "position: 361;",
+               "TScrollBar ScrollBar1: position 361 is outside 0..360"},
+        Change{"NoStep", "small-change: 1;", "small-change: 0;",
+               "TScrollBar ScrollBar1: small-change 0 is outside 1.."},
+        Change{"FontHeightAtIntMin", "font-height: -11;", "font-height: -2147483648;",
+               "TForm1 Form1: font-height -2147483648 is outside -256..256"},
+        Change{"ItemHeightZero", "item-height: 13;", "item-height: 0;",
+               "TListBox lbY: item-height 0 is outside 1..255"},
+        Change{"TabOrderNegative", "tab-order: 2;", "tab-order: -1;",
+               "tab-order -1 is outside 0..32767"},
+        Change{"PixelsPerInchZero", "pixels-per-inch: 96;", "pixels-per-inch: 0;",
+               "TForm1 Form1: pixels-per-inch 0 is outside"},
+        Change{"SettingGivenTwice", "caption: \"Clear\";", "caption: \"Clear\"; caption: \"Wipe\";",
+               "TButton btnClear: caption is given twice"},
+        Change{"SettingNoControlTakes", "caption: \"Panel1\";",
+               "caption: \"Panel1\"; visible: false;", "unknown property visible"}),
     [](const testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+
+// Blocks nested n deep inside the form's own, one a line.
+std::string NestedLayout(int depth) {
+    std::string text = "TForm1 Form1 {\n";
+    for (int i = 0; i < depth; ++i) {
+        text += "TPanel p" + std::to_string(i) + " {\n";
+    }
+    text.append(static_cast<std::size_t>(depth) + 1, '}');
+    return text;
+}
+
+TEST(LayoutNesting, IsBoundedWithAnErrorNamingTheLine) {
+    const ErrorBoxRecorder errors;
+    const ApplicationScope application;
+    const struct {
+        int depth;
+        const char* message; // what the message must hold
+    } cases[] = {
+        // The form's block and 63 inside it: deep enough, and the reader goes on to the first
+        // component, which the form has no field for.
+        {63, "line 2: unknown component p0"},
+        {64, "line 65: blocks nested more than 64 deep"},
+        {20000, "line 65: blocks nested more than 64 deep"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = NestedLayout(c.depth);
+        const ui::TLayoutSource previous =
+            ui::SetLayoutSource([&](const std::string&) { return text; });
+        try {
+            ui::Application->CreateForm(Form1);
+            ADD_FAILURE() << "the form was built";
+        } catch (const ui::ELayoutError& error) {
+            EXPECT_NE(error.Message().find(c.message), std::string::npos)
+                << c.depth << ": " << error.Message();
+        }
+        ui::SetLayoutSource(previous);
+        EXPECT_EQ(ui::Application->ComponentCount(), 0);
+    }
+}
 
 TEST(LayoutOrder, DockingFollowsThePlacesWhateverTheOrderOfTheSettings) {
     const ErrorBoxRecorder errors;

@@ -196,6 +196,7 @@ TEST_F(FormTest, AnItemThatIsNoNumberStopsTheRedrawWithItsOwnText) {
         }
         errors.boxes.clear();
         form->ScrollBar1->SetPosition(form->ScrollBar1->Position() + 1);
+        ProcessEvents(); // the box opens once the handler is back in the event loop
         ASSERT_EQ(errors.boxes.size(), 1u) << y1;
         EXPECT_EQ(errors.boxes[0].text, boxText);
         // Cleared, and not a line drawn: the second point was never read.

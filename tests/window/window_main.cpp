@@ -1,5 +1,7 @@
 // Runs the window tests inside one QApplication. They draw on Qt's offscreen platform unless
 // another one is asked for.
+#include "Window.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -9,5 +11,7 @@ int main(int argc, char** argv) {
     }
     testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
+    // Events are delivered as the program has them delivered.
+    ui::DeliverEventsInOrder();
     return RUN_ALL_TESTS();
 }
