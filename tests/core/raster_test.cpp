@@ -2,6 +2,8 @@
 // independent step-by-step statement of the line.
 #include "Raster.h"
 
+#include "PictureText.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,17 +80,10 @@ private:
     Point pen_;
 };
 
-// The pixels of a region as text, one row per line: '.' white, '#' black, '?' anything else.
+// The pixels of a region as text (see PictureText.h).
 std::string Picture(const Surface& surface, int left, int top, int width, int height) {
-    std::string text;
-    for (int y = top; y < top + height; ++y) {
-        for (int x = left; x < left + width; ++x) {
-            const std::uint32_t pixel = surface.Pixel(x, y);
-            text += pixel == kWhite ? '.' : pixel == kBlack ? '#' : '?';
-        }
-        text += '\n';
-    }
-    return text;
+    return picture_text::Of([&](int x, int y) { return surface.Pixel(x, y); }, left, top, width,
+                            height);
 }
 
 std::string Picture(const Surface& surface) {
@@ -96,14 +91,7 @@ std::string Picture(const Surface& surface) {
     return Picture(surface, 0, 0, surface.Width(), surface.Height());
 }
 
-std::string Rows(std::initializer_list<std::string_view> rows) {
-    std::string text;
-    for (std::string_view row : rows) {
-        text.append(row);
-        text += '\n';
-    }
-    return text;
-}
+using picture_text::Rows;
 
 int CountBlack(const Surface& surface) {
     int count = 0;

@@ -1,6 +1,7 @@
 // The bitmap and its canvas: resizing, colours, the pen position and change notices. The raster
 // rules themselves are the core's and are tested there.
 #include "Canvas.h"
+#include "PictureText.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -39,31 +40,17 @@ void Line(TBitmap& bitmap, TPoint from, TPoint to) {
     bitmap.Canvas()->LineTo(to.x, to.y);
 }
 
-// The pixels of a region as text, one row per line: '.' white, '#' black, '?' anything else.
+// The pixels of a region as text (see PictureText.h).
 std::string Picture(const TBitmap& bitmap, int left, int top, int width, int height) {
-    std::string text;
-    for (int y = top; y < top + height; ++y) {
-        for (int x = left; x < left + width; ++x) {
-            const QRgb pixel = bitmap.Image().pixel(x, y);
-            text += pixel == kWhite ? '.' : pixel == kBlack ? '#' : '?';
-        }
-        text += '\n';
-    }
-    return text;
+    return picture_text::Of([&](int x, int y) { return bitmap.Image().pixel(x, y); }, left, top,
+                            width, height);
 }
 
 std::string Picture(const TBitmap& bitmap) {
     return Picture(bitmap, 0, 0, bitmap.Width(), bitmap.Height());
 }
 
-std::string Rows(std::initializer_list<std::string_view> rows) {
-    std::string text;
-    for (std::string_view row : rows) {
-        text.append(row);
-        text += '\n';
-    }
-    return text;
-}
+using picture_text::Rows;
 
 TEST(Bitmap, StartsEmptyAndEveryOperationIsSafeOnIt) {
     TBitmap bitmap;
