@@ -133,8 +133,9 @@ void Measure(const Options& options, int points) {
     const std::string logPath =
         "/tmp/held_key_frames." + std::to_string(getpid()) + "." + std::to_string(points) + ".log";
     std::remove(logPath.c_str());
-    e2e::Program program(screen, options.program,
-                         {"--points", std::to_string(points), "--log", logPath});
+    e2e::Program program(
+        screen, options.program, {},
+        {"QUORVEL_PROBE_POINTS=" + std::to_string(points), "QUORVEL_PROBE_LOG=" + logPath});
     const auto window = screen.FindWindow("Form1", 30s);
     if (!window) {
         throw std::runtime_error("no window titled Form1 appeared");

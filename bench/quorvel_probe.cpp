@@ -1,11 +1,14 @@
 // Quorvel as it ships (the same libraries, entry and window), with two additions for measuring it
 // from outside:
-// - `--points N` puts N - 1 spread points into the columns at start-up, straight into the lists as
+// - QUORVEL_PROBE_POINTS=N puts N - 1 spread points into the columns at start-up, straight into the
+// lists as
 //   the click handler stores them, without the N - 1 redraws clicking them in would cost; the
 //   first real click then adds the N-th and draws them all;
-// - `--log FILE` records, on the program's clock, when each change of the scroll bar finished
+// - QUORVEL_PROBE_LOG=FILE records, on the program's clock, when each change of the scroll bar
+// finished
 //   (with its position) and when the image painted (with the position the picture was drawn for),
 //   and writes it to FILE when the window closes, with a hash of the surface's last picture.
+// Both come through the environment: the program ignores its command line.
 // An image paint is a frame on the screen: the widget paints only inside the window's backing
 // store sync, which hands the painted area to the window system before it returns.
 #include "PictureHash.h"
@@ -16,12 +19,12 @@
 #include <QEvent>
 #include <QImage>
 #include <QObject>
-#include <QStringList>
 #include <QWidget>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -105,19 +108,13 @@ private:
 };
 
 void StartProbe() {
-    const QStringList arguments = QCoreApplication::arguments();
-    int points = 0;
-    std::string logPath;
-    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
-        if (arguments[i] == "--points") {
-            points = arguments[i + 1].toInt();
-        } else if (arguments[i] == "--log") {
-            logPath = arguments[i + 1].toStdString();
-        }
-    }
-    if (logPath.empty()) {
+    const char* log = std::getenv("QUORVEL_PROBE_LOG");
+    const char* count = std::getenv("QUORVEL_PROBE_POINTS");
+    if (log == nullptr || *log == '\0') {
         return;
     }
+    const std::string logPath = log;
+    const int points = count != nullptr ? std::atoi(count) : 0;
     auto* probe = new Probe(points, logPath);
     probe->setParent(qApp);
     QMetaObject::invokeMethod(probe, &Probe::Attach, Qt::QueuedConnection);
