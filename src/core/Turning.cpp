@@ -155,10 +155,8 @@ std::int64_t TruncatedSum(int angle, double polar) {
 // bracket truncates alike, and that is everywhere except for polar angles within 2^-36 of a
 // point where the truncated sum changes. There the estimate decides.
 std::int64_t TurnedDegree(int angle, std::int64_t dx, std::int64_t dy, int degree) {
-    if (angle >= 0 && angle <= 360) {
-        return angle + degree;
-    }
-    if (dx == 0 || dy == 0) { // the polar angle is the whole degree itself
+    // On the axes the polar angle is the whole degree itself.
+    if ((angle >= 0 && angle <= 360) || dx == 0 || dy == 0) {
         return std::int64_t{angle} + degree;
     }
     const double slope = static_cast<double>(dy) / static_cast<double>(dx);

@@ -57,12 +57,7 @@ public:
     // Draws from the pen position toward (x, y), not painting (x, y) itself, then moves the pen
     // there. Clipped to the bitmap.
     //
-    // The line paints max(|dx|, |dy|) pixels, one per step along its major axis (x when
-    // |dx| >= |dy|), each the pixel whose minor coordinate is nearest the ideal line at that step.
-    // When the ideal line passes exactly half-way between two pixels, the tie goes to the smaller
-    // coordinate (left, or up), whichever way the line runs, so a line and its reverse agree on
-    // every pixel they share. A clipped line paints exactly the in-bounds pixels of the unclipped
-    // one, and only its visible steps are walked.
+    // Which pixels a line paints is the core raster's rule, stated with core::DrawLine.
     void LineTo(int x, int y);
     TPoint PenPos() const { return penPos_; }
 
