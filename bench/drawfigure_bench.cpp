@@ -87,10 +87,13 @@ BENCHMARK(BM_AppendMillionPoints)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_DrawFigure(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     FillColumns(SpreadPoints(count));
-    ui::TCanvas* canvas = Form1->img->Picture()->Bitmap()->Canvas();
+    ui::TBitmap* bitmap = Form1->img->Picture()->Bitmap();
+    ui::TCanvas* canvas = bitmap->Canvas();
     int angle = 0;
     for (auto _ : state) {
         Form1->DrawFigure(canvas, angle);
+        // The pixels as the screen takes them: every line written.
+        benchmark::DoNotOptimize(bitmap->Image().constBits());
         benchmark::ClobberMemory();
         angle = angle == 360 ? 0 : angle + 1;
     }

@@ -1,5 +1,6 @@
 #include "Raster.h"
 
+#include "LineSteps.h"
 #include "Wide.h"
 
 #include <algorithm>
@@ -7,35 +8,11 @@
 
 namespace core {
 
+using detail::AxisLine;
+using detail::PrepareLine;
+using detail::VisibleSteps;
+
 namespace {
-
-// A line seen along its major axis. Step i (0 <= i < steps) sits at major coordinate
-// major0 + majorDir * i and minor coordinate minor0 + minorDir * k(i), where
-//     k(i) = floor((2 * i * rise + bias) / (2 * steps))
-// is i * rise / steps rounded to the nearest integer. The bias settles the half-way case toward
-// the smaller coordinate: steps - 1 when the minor coordinate grows (round half down), steps when
-// it shrinks (round half up in k, which is again down in the coordinate). k(i) never decreases
-// and stays within [0, rise].
-struct AxisLine {
-    std::int64_t major0;
-    std::int64_t minor0;
-    int majorDir;
-    int minorDir;
-    std::uint64_t steps; // |major delta|, 1 to 2^32 - 1
-    std::uint64_t rise;  // |minor delta| <= steps
-    std::uint64_t bias;
-    std::int64_t majorSize;
-    std::int64_t minorSize;
-};
-
-// Where the walk over the visible steps begins and how long it runs. k and error are the
-// quotient and remainder of 2 * first * rise + bias by 2 * steps.
-struct VisibleSteps {
-    std::int64_t first;
-    std::int64_t count;
-    std::int64_t k;
-    std::int64_t error;
-};
 
 // Narrows [lo, hi] to the indices i whose coordinate origin + dir * i lies in [0, size).
 // Every value involved is within 2^33, so 64 bits hold them.
@@ -111,10 +88,8 @@ void FillRect(const PixelBuffer& buffer, int left, int top, int right, int botto
     }
 }
 
-namespace {
+namespace detail {
 
-// The line from `from` toward `to` along its major axis, with the steps that land in the buffer.
-// Returns false when none does.
 bool PrepareLine(const PixelBuffer& buffer, Point from, Point to, AxisLine& line,
                  VisibleSteps& visible, bool& xMajor) {
     const std::int64_t dx = std::int64_t{to.x} - from.x;
@@ -143,6 +118,10 @@ bool PrepareLine(const PixelBuffer& buffer, Point from, Point to, AxisLine& line
     }
     return ClipSteps(line, visible);
 }
+
+} // namespace detail
+
+namespace {
 
 // The offset in the buffer of the first visible step.
 std::ptrdiff_t FirstOffset(const PixelBuffer& buffer, const AxisLine& line,

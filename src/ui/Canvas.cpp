@@ -1,5 +1,6 @@
 #include "Canvas.h"
 
+#include "Coverage.h"
 #include "Raster.h"
 
 #include <QImage>
@@ -42,7 +43,17 @@ core::PixelBuffer BufferOf(QImage& image) {
 
 } // namespace
 
+TCanvas::TCanvas(TBitmap& bitmap) : bitmap_(bitmap) {}
+
+TCanvas::~TCanvas() = default;
+
 void TCanvas::FillRect(const TRect& rect) {
+    // A fill of the whole bitmap paints over every gathered line: those need not be written.
+    const bool covers = rect.Left <= 0 && rect.Top <= 0 && rect.Right >= bitmap_.Width() &&
+                        rect.Bottom >= bitmap_.Height();
+    if (covers && lines_) {
+        lines_->Discard();
+    }
     core::FillRect(BufferOf(bitmap_.Image()), rect.Left, rect.Top, rect.Right, rect.Bottom,
                    PixelOf(Brush.Color));
     Changed();
@@ -55,9 +66,35 @@ void TCanvas::MoveTo(int x, int y) {
 void TCanvas::LineTo(int x, int y) {
     const TPoint from = penPos_;
     penPos_ = TPoint(x, y);
-    core::DrawLine(BufferOf(bitmap_.Image()), core::Point{from.x, from.y}, core::Point{x, y},
-                   PixelOf(Pen.Color));
+    const std::uint32_t pixel = PixelOf(Pen.Color);
+    const int width = bitmap_.Width();
+    const int height = bitmap_.Height();
+    if (!lines_ || !lines_->Fits(width, height) || (!lines_->Empty() && pixel != linePixel_)) {
+        Settle();
+        try {
+            if (!lines_) {
+                lines_ = std::make_unique<core::LineCoverage>();
+            }
+            if (!lines_->Fits(width, height)) {
+                lines_->Reset(width, height);
+            }
+        } catch (const std::bad_alloc&) {
+            // Without room for the coverage the line is simply drawn at once.
+            lines_.reset();
+            core::DrawLine(BufferOf(bitmap_.Image()), from, penPos_, pixel);
+            Changed();
+            return;
+        }
+    }
+    lines_->Add(from, penPos_);
+    linePixel_ = pixel;
     Changed();
+}
+
+void TCanvas::Settle() {
+    if (lines_ && !lines_->Empty()) {
+        lines_->PaintOnto(BufferOf(*bitmap_.image_), linePixel_);
+    }
 }
 
 void TCanvas::Changed() {
@@ -69,6 +106,16 @@ void TCanvas::Changed() {
 TBitmap::TBitmap() : image_(std::make_unique<QImage>()), canvas_(*this) {}
 
 TBitmap::~TBitmap() = default;
+
+const QImage& TBitmap::Image() const {
+    canvas_.Settle();
+    return *image_;
+}
+
+QImage& TBitmap::Image() {
+    canvas_.Settle();
+    return *image_;
+}
 
 int TBitmap::Width() const {
     return width_;
@@ -92,6 +139,7 @@ void TBitmap::Resize(int width, int height) {
     if (width == width_ && height == height_) {
         return;
     }
+    canvas_.Settle();
     // A side of 0 leaves no pixels at all; QImage keeps that as a null image.
     QImage next;
     if (width > 0 && height > 0) {

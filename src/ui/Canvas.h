@@ -9,6 +9,10 @@
 
 class QImage;
 
+namespace core {
+class LineCoverage;
+}
+
 namespace ui {
 
 // 0x00RRGGBB for plain colours. Values with the top byte 0xFF name a colour of the desktop's
@@ -39,11 +43,18 @@ struct TBrush {
 class TBitmap;
 
 // Draws on a bitmap's pixels. Every fill and line tells OnChange afterwards.
+//
+// Lines are not written at once: those drawn with one pen colour are gathered as coverage and
+// written in one pass when the pixels are next needed (the bitmap's Image(), a fill that leaves
+// some of them standing, another pen colour, a resize). A fill of the whole bitmap drops the
+// gathered lines unwritten, since it would paint over them all. What the pixels read is always
+// exactly what drawing each line in turn gives.
 // System colours are resolved by the controls before they reach a canvas; should one arrive anyway
 // it paints as a fixed stand-in (clWindow white, clBtnFace silver, any other black).
 class TCanvas {
 public:
-    explicit TCanvas(TBitmap& bitmap) : bitmap_(bitmap) {}
+    explicit TCanvas(TBitmap& bitmap);
+    ~TCanvas();
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;
 
@@ -64,10 +75,16 @@ public:
     std::function<void()> OnChange;
 
 private:
+    friend class TBitmap;
+
     void Changed();
+    // Writes the gathered lines to the bitmap's pixels.
+    void Settle();
 
     TBitmap& bitmap_;
     TPoint penPos_;
+    std::unique_ptr<core::LineCoverage> lines_;
+    std::uint32_t linePixel_ = 0;
 };
 
 // A white-initialised pixel surface with a canvas.
@@ -85,18 +102,23 @@ public:
     void SetHeight(int height);
     TCanvas* Canvas() { return &canvas_; }
 
-    // The pixel store, Format_RGB32.
-    const QImage& Image() const { return *image_; }
-    QImage& Image() { return *image_; }
+    // The pixel store, Format_RGB32, with every line drawn so far written to it. The reference
+    // stays valid through resizes; lines drawn after it was taken show in it once Image() has
+    // been asked again.
+    const QImage& Image() const;
+    QImage& Image();
 
 private:
+    friend class TCanvas;
+
     void Resize(int width, int height);
 
     std::unique_ptr<QImage> image_;
     // Kept apart from the image: a bitmap can be 5 wide and 0 high, which a QImage cannot be.
     int width_ = 0;
     int height_ = 0;
-    TCanvas canvas_;
+    // Mutable: writing out the gathered lines changes no pixel as the bitmap's users see them.
+    mutable TCanvas canvas_;
 };
 
 } // namespace ui

@@ -1,0 +1,72 @@
+// Lines of one colour collected as coverage bits and painted onto the buffer in one pass.
+//
+// A redraw of a large figure paints every pixel of the surface many times over with the same
+// pen. Only the last colour of each pixel counts, and with one colour that is simply "covered or
+// not". So the lines are first marked in bit masks, a whole run of a line at a time, and the
+// covered pixels are written once when the picture is needed.
+#pragma once
+
+#include "Geometry.h"
+#include "Raster.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace core {
+
+class LineCoverage {
+public:
+    // Sizes the masks for a buffer of width x height and forgets every line. Throws
+    // std::bad_alloc when the masks cannot be had; the coverage is then empty and unsized.
+    void Reset(int width, int height);
+    bool Fits(int width, int height) const { return width == width_ && height == height_; }
+    bool Empty() const { return empty_; }
+
+    // Marks the pixels DrawLine(buffer, from, to, ...) paints on a buffer of the coverage's size.
+    void Add(Point from, Point to);
+
+    // Writes `pixel` to every covered pixel of `buffer` (of the coverage's size), leaves every
+    // other pixel as it is, and empties the coverage. The buffer ends exactly as if each added
+    // line had been drawn onto it with DrawLine in turn.
+    void PaintOnto(const PixelBuffer& buffer, std::uint32_t pixel);
+
+    // Forgets every line without painting.
+    void Discard();
+
+private:
+    // A bit mask of `lanes` lines of bits, each `words` 64-bit words long plus one spare word,
+    // so that a run of up to 64 bits can always be written as two whole-word ORs.
+    struct Mask {
+        std::vector<std::uint64_t> bits;
+        std::ptrdiff_t lanes = 0;
+        std::ptrdiff_t stride = 0; // words per lane, the spare included
+        bool used = false;
+
+        void Size(std::ptrdiff_t laneCount, int bitCount);
+        std::uint64_t* Lane(std::ptrdiff_t lane) { return bits.data() + lane * stride; }
+    };
+
+    // Moves the mask's lanes [laneLo, laneHi] into the rows mask, where its bit y of lane l is
+    // column l + slope * y + offset of row y, and leaves the mask empty.
+    void FoldIntoRows(Mask& mask, std::ptrdiff_t laneLo, std::ptrdiff_t laneHi, int slope,
+                      std::int64_t offset);
+
+    int width_ = -1;
+    int height_ = -1;
+    bool empty_ = true;
+    // The box the added lines' pixels lie in, inclusive.
+    int xLo_ = 0, xHi_ = -1, yLo_ = 0, yHi_ = -1;
+
+    // Mostly horizontal lines: lane y, bit x. It also gathers the other three before painting.
+    Mask rows_;
+    // Mostly vertical lines: lane x, bit y.
+    Mask columns_;
+    // Lines nearer a diagonal than an axis, marked along the diagonal they run on. Lane
+    // x - y + height - 1 for the falling diagonals (x and y grow together), lane x + y for the
+    // rising ones; bit y in both.
+    Mask falling_;
+    Mask rising_;
+};
+
+} // namespace core

@@ -1,0 +1,205 @@
+// The line coverage against the line drawn directly: a batch of lines marked and painted in one
+// pass must leave every pixel exactly as drawing each line in turn does.
+#include "Coverage.h"
+#include "Raster.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+using core::Point;
+
+constexpr std::uint32_t kPen = 0xFF102030;
+
+// Pixels with a padded stride, each starting with its own value, so that a stray or missing write
+// anywhere (the padding included) shows.
+class Pixels {
+public:
+    Pixels(int width, int height)
+        : width_(width), height_(height), stride_(width + 5),
+          pixels_(static_cast<std::size_t>(stride_ * std::max(height, 1))) {
+        for (std::size_t i = 0; i < pixels_.size(); ++i) {
+            pixels_[i] = 0xA0000000u + static_cast<std::uint32_t>(i);
+        }
+    }
+    core::PixelBuffer Buffer() {
+        return core::PixelBuffer{pixels_.data(), width_, height_, stride_};
+    }
+    // The first pixel where the two differ, as "x,y", or "" when they agree.
+    std::string FirstDifference(const Pixels& other) const {
+        for (std::size_t i = 0; i < pixels_.size(); ++i) {
+            if (pixels_[i] != other.pixels_[i]) {
+                return std::to_string(i % stride_) + "," + std::to_string(i / stride_);
+            }
+        }
+        return "";
+    }
+    int Painted() const {
+        int count = 0;
+        for (const std::uint32_t p : pixels_) {
+            count += p == kPen ? 1 : 0;
+        }
+        return count;
+    }
+
+private:
+    int width_;
+    int height_;
+    std::ptrdiff_t stride_;
+    std::vector<std::uint32_t> pixels_;
+};
+
+struct Line {
+    Point from;
+    Point to;
+};
+
+// Marks the lines in `coverage` and paints them, beside drawing them one by one; the two must
+// agree on every pixel. Returns the number of pixels painted.
+int ExpectSameAsDrawn(core::LineCoverage& coverage, int width, int height,
+                      const std::vector<Line>& lines) {
+    Pixels batched(width, height);
+    Pixels drawn(width, height);
+    for (const Line& line : lines) {
+        coverage.Add(line.from, line.to);
+        core::DrawLinePixelByPixel(drawn.Buffer(), line.from, line.to, kPen);
+    }
+    coverage.PaintOnto(batched.Buffer(), kPen);
+    EXPECT_TRUE(coverage.Empty());
+    EXPECT_EQ(batched.FirstDifference(drawn), "")
+        << lines.size() << " lines on " << width << " x " << height;
+    return drawn.Painted();
+}
+
+std::vector<Line> RandomLines(std::mt19937_64& rng, int count, int width, int height, int reach) {
+    std::uniform_int_distribution<int> xs(-reach, width - 1 + reach);
+    std::uniform_int_distribution<int> ys(-reach, height - 1 + reach);
+    std::uniform_int_distribution<int> small(-5, 5);
+    std::vector<Line> lines;
+    for (int i = 0; i < count; ++i) {
+        const Point a(xs(rng), ys(rng));
+        // Every fourth line short, with every small slope.
+        const Point b = i % 4 == 0 ? Point(a.x + small(rng), a.y + small(rng))
+                                   : Point(xs(rng), ys(rng));
+        lines.push_back({a, b});
+    }
+    return lines;
+}
+
+// Sizes around the 64-bit words and blocks the masks are made of, thin ones included.
+TEST(LineCoverage, BatchesOfRandomLinesPaintWhatDrawingEachPaints) {
+    struct Size {
+        int width;
+        int height;
+    };
+    const Size sizes[] = {{1, 1},   {1, 70},   {70, 1},   {2, 3},    {63, 64},
+                          {64, 65}, {65, 63},  {97, 61},  {128, 128}, {130, 200},
+                          {300, 7}, {607, 524}};
+    std::mt19937_64 rng(20261222);
+    for (const Size& size : sizes) {
+        core::LineCoverage coverage;
+        coverage.Reset(size.width, size.height);
+        ASSERT_TRUE(coverage.Fits(size.width, size.height));
+        int painted = 0;
+        // The same coverage again and again: each paint must leave it empty for the next batch.
+        for (int round = 0; round < 12; ++round) {
+            const int reach = round % 3 == 0 ? 0 : round % 3 == 1 ? 30 : 3 * size.width;
+            const int count = round % 4 == 3 ? 1 : 40 + round * 20;
+            painted += ExpectSameAsDrawn(
+                coverage, size.width, size.height,
+                RandomLines(rng, count, size.width, size.height, reach));
+        }
+        EXPECT_GT(painted, size.width * size.height / 2) << size.width << " x " << size.height;
+    }
+}
+
+// Every direction from one pixel: both axes, the exact diagonals, the slopes either side of the
+// half-way point where a line changes masks, and the ties, each line on its own and all at once.
+TEST(LineCoverage, EveryDirectionPaintsWhatDrawingPaints) {
+    constexpr int kWidth = 150;
+    constexpr int kHeight = 140;
+    const Point centre(71, 68);
+    std::vector<Line> star;
+    for (int r : {1, 2, 3, 7, 64, 65, 90}) {
+        for (int t = -r; t <= r; ++t) {
+            for (const Point end : {Point(centre.x + t, centre.y - r), Point(centre.x + t, centre.y + r),
+                                    Point(centre.x - r, centre.y + t), Point(centre.x + r, centre.y + t)}) {
+                star.push_back({centre, end});
+                star.push_back({end, centre});
+            }
+        }
+    }
+    core::LineCoverage coverage;
+    coverage.Reset(kWidth, kHeight);
+    for (const Line& line : star) {
+        ExpectSameAsDrawn(coverage, kWidth, kHeight, {line});
+    }
+    EXPECT_GT(ExpectSameAsDrawn(coverage, kWidth, kHeight, star), 10000);
+}
+
+// Lines reaching a billion pixels out, and the ends of the int range, paint only what the direct
+// drawing paints inside; runs of any length, in any lane, included.
+TEST(LineCoverage, FarEndpointsPaintWhatDrawingPaints) {
+    constexpr int kWidth = 200;
+    constexpr int kHeight = 150;
+    const std::vector<Line> lines = {
+        {{-1'000'000'000, 5}, {1'000'000'000, 7}},
+        {{7, -1'000'000'000}, {9, 1'000'000'000}},
+        {{-1'000'000'000, -1'000'000'003}, {1'000'000'000, 1'000'000'001}},
+        {{-999'999'990, 1'000'000'000}, {1'000'000'000, -1'000'000'000}},
+        {{INT_MIN, INT_MIN}, {INT_MAX, INT_MAX}},
+        {{INT_MIN, INT_MAX}, {INT_MAX, INT_MIN}},
+        {{INT_MIN, 40}, {INT_MAX, 41}},
+        {{100, INT_MIN}, {101, INT_MAX}},
+        {{-300, 10}, {500, 140}},
+        {{50, -70}, {120, 400}},
+        {{190, 3}, {-2'000'000'000, 149}},
+        {{-5, 149}, {199, -5}},
+    };
+    core::LineCoverage coverage;
+    coverage.Reset(kWidth, kHeight);
+    for (const Line& line : lines) {
+        SCOPED_TRACE(testing::Message() << line.from.x << ',' << line.from.y << " -> "
+                                        << line.to.x << ',' << line.to.y);
+        ExpectSameAsDrawn(coverage, kWidth, kHeight, {line});
+    }
+    EXPECT_GT(ExpectSameAsDrawn(coverage, kWidth, kHeight, lines), 1000);
+}
+
+TEST(LineCoverage, DiscardForgetsTheLinesAndResizingStartsEmpty) {
+    core::LineCoverage coverage;
+    coverage.Reset(90, 80);
+    std::mt19937_64 rng(7);
+    for (const Line& line : RandomLines(rng, 200, 90, 80, 20)) {
+        coverage.Add(line.from, line.to);
+    }
+    EXPECT_FALSE(coverage.Empty());
+    coverage.Discard();
+    EXPECT_TRUE(coverage.Empty());
+    ExpectSameAsDrawn(coverage, 90, 80, {{{3, 4}, {80, 70}}});
+
+    for (const Line& line : RandomLines(rng, 50, 90, 80, 0)) {
+        coverage.Add(line.from, line.to);
+    }
+    coverage.Reset(70, 100);
+    EXPECT_TRUE(coverage.Empty());
+    EXPECT_FALSE(coverage.Fits(90, 80));
+    ExpectSameAsDrawn(coverage, 70, 100, RandomLines(rng, 100, 70, 100, 10));
+}
+
+TEST(LineCoverage, EmptyBuffersPaintNothing) {
+    for (const auto& [width, height] : {std::pair{0, 0}, std::pair{0, 9}, std::pair{9, 0}}) {
+        core::LineCoverage coverage;
+        coverage.Reset(width, height);
+        coverage.Add(Point(-3, -3), Point(20, 20));
+        EXPECT_TRUE(coverage.Empty());
+        coverage.PaintOnto(core::PixelBuffer{nullptr, width, height, width}, kPen);
+    }
+}
+
+} // namespace
