@@ -1,6 +1,7 @@
 #include "Coverage.h"
 
 #include "LineSteps.h"
+#include "Wide.h"
 
 #include <algorithm>
 #include <bit>
@@ -184,6 +185,13 @@ void LineCoverage::Reset(int width, int height) {
     columns_.Size(width, height);
     falling_.Size(diagonals, height);
     rising_.Size(diagonals, height);
+    tileRowAnd_.assign(static_cast<std::size_t>(rows_.stride), 0);
+    tileShift_ = 4;
+    while (((width - 1) >> tileShift_) >= 64 || ((height - 1) >> tileShift_) >= 64) {
+        ++tileShift_;
+    }
+    haveFullTiles_ = false;
+    markedSinceFold_ = 0;
     width_ = width;
     height_ = height;
 }
@@ -194,6 +202,9 @@ void LineCoverage::Add(Point from, Point to) {
     bool xMajor = false;
     const PixelBuffer size{nullptr, width_, height_, width_};
     if (!detail::PrepareLine(size, from, to, line, visible, xMajor)) {
+        return;
+    }
+    if (haveFullTiles_ && !NarrowToUncovered(line, visible, xMajor)) {
         return;
     }
     // The first visible pixel and the directions in x and y.
@@ -260,6 +271,164 @@ void LineCoverage::Add(Point from, Point to) {
         xLo_ = std::min(xLo_, boxXLo), xHi_ = std::max(xHi_, boxXHi);
         yLo_ = std::min(yLo_, boxYLo), yHi_ = std::max(yHi_, boxYHi);
     }
+    markedSinceFold_ += visible.count;
+    if (markedSinceFold_ >= kFoldAfter * width_ * height_) {
+        FindFullTiles();
+    }
+}
+
+// Step first + j has minor coordinate minor + minorDir * kk(j) with
+//     kk(j) = floor((error + 2 * j * rise) / (2 * steps)),
+// which lies in [floor(j * rise / steps), floor(j * rise / steps) + 1] as 0 <= error < 2 * steps.
+// The estimate e(j) = minor + minorDir * ((j * slope) >> 32), with slope within 1 + 2^-20 of
+// rise * 2^32 / steps and j < 2^31, is off that floor by less than 1, so it lies within 2 of the
+// step's minor coordinate; and from step j to step j' the minor coordinate moves at most
+// |j' - j| + 1. So every step j' with |j' - j| + 3 <= (d - 1) * side lies within (d - 1) * side
+// pixels, either way, of the estimate at step j, and if the estimate's tile is d tiles or more
+// from any tile not yet full, those steps all lie in full tiles.
+struct LineCoverage::Estimate {
+    std::int64_t major;
+    std::int64_t minor;
+    int majorDir;
+    int minorDir;
+    std::int64_t minorLast;
+    std::uint64_t slope;
+    bool xMajor;
+};
+
+inline int LineCoverage::DistanceAt(const Estimate& e, std::int64_t j) const {
+    const auto k = static_cast<std::int64_t>((static_cast<std::uint64_t>(j) * e.slope) >> 32);
+    const std::int64_t m = std::clamp(e.minor + e.minorDir * k, std::int64_t{0}, e.minorLast);
+    const std::int64_t a = e.major + e.majorDir * j;
+    const std::int64_t x = e.xMajor ? a : m;
+    const std::int64_t y = e.xMajor ? m : a;
+    return tileDistance_[static_cast<std::size_t>(((y >> tileShift_) << 6) + (x >> tileShift_))];
+}
+
+bool LineCoverage::NarrowToUncovered(const detail::AxisLine& line, detail::VisibleSteps& visible,
+                                     bool xMajor) const {
+    const Estimate e{line.major0 + line.majorDir * visible.first,
+                     line.minor0 + line.minorDir * visible.k,
+                     line.majorDir,
+                     line.minorDir,
+                     line.minorSize - 1,
+                     static_cast<std::uint64_t>(static_cast<double>(line.rise) /
+                                                static_cast<double>(line.steps) * 0x1p32),
+                     xMajor};
+    const std::int64_t side = std::int64_t{1} << tileShift_;
+    // Every step before `begin` and every step after `end` lies in full tiles. The walks from
+    // either end run side by side, as neither waits on the other.
+    std::int64_t begin = 0;
+    std::int64_t end = visible.count - 1;
+    bool forward = true;
+    bool backward = true;
+    while (begin <= end && (forward || backward)) {
+        if (forward) {
+            const int d = DistanceAt(e, begin);
+            forward = d >= 2;
+            begin += forward ? (d - 1) * side - 2 : 0;
+        }
+        if (backward) {
+            const int d = DistanceAt(e, end);
+            backward = d >= 2;
+            end -= backward ? (d - 1) * side - 2 : 0;
+        }
+    }
+    if (begin > end) {
+        return false;
+    }
+    if (begin == 0 && end == visible.count - 1) {
+        return true;
+    }
+    // The walk's state at step `begin`: the quotient and remainder of error + 2 * begin * rise.
+    const auto b = static_cast<std::uint64_t>(begin);
+    const std::uint64_t twoSteps = 2 * line.steps;
+    const U128 numerator =
+        core::Add(Multiply(2 * b, line.rise), static_cast<std::uint64_t>(visible.error));
+    const std::uint64_t k = Divide(numerator, twoSteps);
+    visible.first += begin;
+    visible.count = end - begin + 1;
+    visible.k += static_cast<std::int64_t>(k);
+    visible.error = static_cast<std::int64_t>(Subtract(numerator, Multiply(k, twoSteps)).lo);
+    return true;
+}
+
+void LineCoverage::FindFullTiles() {
+    const std::int64_t h = height_;
+    FoldIntoRows(columns_, xLo_, xHi_, 0, 0);
+    FoldIntoRows(falling_, xLo_ - yHi_ + h - 1, xHi_ - yLo_ + h - 1, 1, 1 - h);
+    FoldIntoRows(rising_, xLo_ + yLo_, xHi_ + yHi_, -1, 0);
+    fullByColumn_.fill(0);
+    fullByRow_.fill(0);
+    const int side = 1 << tileShift_;
+    const std::ptrdiff_t words = rows_.stride - 1;
+    // Columns past the right edge count as covered.
+    const std::uint64_t pastEdge = width_ % 64 == 0 ? 0 : kAllOnes << (width_ % 64);
+    for (int tileRow = 0; tileRow <= (height_ - 1) >> tileShift_; ++tileRow) {
+        std::fill(tileRowAnd_.begin(), tileRowAnd_.end(), kAllOnes);
+        const int yEnd = std::min(height_, (tileRow + 1) * side);
+        for (int y = tileRow * side; y < yEnd; ++y) {
+            const std::uint64_t* bits = rows_.Lane(y);
+            for (std::ptrdiff_t w = 0; w < words; ++w) {
+                tileRowAnd_[static_cast<std::size_t>(w)] &= bits[w];
+            }
+        }
+        tileRowAnd_[static_cast<std::size_t>(words - 1)] |= pastEdge;
+        for (int tileColumn = 0; tileColumn <= (width_ - 1) >> tileShift_; ++tileColumn) {
+            const std::int64_t from = std::int64_t{tileColumn} << tileShift_;
+            bool covered = true;
+            if (side < 64) {
+                const std::uint64_t group = (std::uint64_t{1} << side) - 1;
+                covered = ((tileRowAnd_[static_cast<std::size_t>(from >> 6)] >> (from & 63)) &
+                           group) == group;
+            } else {
+                const std::int64_t end = std::min<std::int64_t>(words, (from + side) >> 6);
+                for (std::int64_t w = from >> 6; covered && w < end; ++w) {
+                    covered = tileRowAnd_[static_cast<std::size_t>(w)] == kAllOnes;
+                }
+            }
+            if (covered) {
+                fullByColumn_[static_cast<std::size_t>(tileColumn)] |= std::uint64_t{1} << tileRow;
+                fullByRow_[static_cast<std::size_t>(tileRow)] |= std::uint64_t{1} << tileColumn;
+            }
+        }
+    }
+    FindTileDistances();
+    haveFullTiles_ = true;
+    markedSinceFold_ = 0;
+}
+
+// Each tile's distance, in tiles, to the nearest tile that is not full (Chebyshev: diagonal
+// neighbours are 1 away), 0 for those themselves and at most 255. Tiles past the surface's edge
+// count as full: no line paints there. Two passes, each taking the nearer of the neighbours
+// already done.
+void LineCoverage::FindTileDistances() {
+    const int columns = ((width_ - 1) >> tileShift_) + 1;
+    const int rows = ((height_ - 1) >> tileShift_) + 1;
+    const auto at = [this](int column, int row) -> std::uint8_t& {
+        return tileDistance_[static_cast<std::size_t>((row << 6) + column)];
+    };
+    const auto near = [&](int column, int row) {
+        return column < 0 || column >= columns || row < 0 || row >= rows ? 255 : at(column, row);
+    };
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            if ((fullByRow_[static_cast<std::size_t>(row)] >> column & 1) == 0) {
+                at(column, row) = 0;
+                continue;
+            }
+            const int before = std::min({near(column - 1, row), near(column - 1, row - 1),
+                                         near(column, row - 1), near(column + 1, row - 1)});
+            at(column, row) = static_cast<std::uint8_t>(std::min(255, before + 1));
+        }
+    }
+    for (int row = rows - 1; row >= 0; --row) {
+        for (int column = columns - 1; column >= 0; --column) {
+            const int after = std::min({near(column + 1, row), near(column + 1, row + 1),
+                                        near(column, row + 1), near(column - 1, row + 1)});
+            at(column, row) = static_cast<std::uint8_t>(std::min<int>(at(column, row), after + 1));
+        }
+    }
 }
 
 // The columns, falling and rising masks hold bit y of lane l for the pixel at row y and column
@@ -289,6 +458,7 @@ void LineCoverage::FoldIntoRows(Mask& mask, std::ptrdiff_t laneLo, std::ptrdiff_
                 continue;
             }
             Transpose64(m);
+            rows_.used = true;
             const int rows = static_cast<int>(std::min<std::int64_t>(64, height_ - band * 64));
             for (int i = 0; i < rows; ++i) {
                 if (m[i] != 0) {
@@ -329,6 +499,8 @@ void LineCoverage::PaintOnto(const PixelBuffer& buffer, std::uint32_t pixel) {
     }
     rows_.used = false;
     empty_ = true;
+    haveFullTiles_ = false;
+    markedSinceFold_ = 0;
 }
 
 void LineCoverage::Discard() {
@@ -353,6 +525,8 @@ void LineCoverage::Discard() {
     clear(falling_, xLo_ - yHi_ + h - 1, xHi_ - yLo_ + h - 1, yLo_, yHi_);
     clear(rising_, xLo_ + yLo_, xHi_ + yHi_, yLo_, yHi_);
     empty_ = true;
+    haveFullTiles_ = false;
+    markedSinceFold_ = 0;
 }
 
 } // namespace core

@@ -9,11 +9,17 @@
 #include "Geometry.h"
 #include "Raster.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace core {
+
+namespace detail {
+struct AxisLine;
+struct VisibleSteps;
+} // namespace detail
 
 class LineCoverage {
 public:
@@ -52,6 +58,19 @@ private:
     void FoldIntoRows(Mask& mask, std::ptrdiff_t laneLo, std::ptrdiff_t laneHi, int slope,
                       std::int64_t offset);
 
+    // Folds the other masks into the rows mask and notes which tiles are covered through and
+    // through.
+    void FindFullTiles();
+    void FindTileDistances();
+    // Narrows the line's visible steps to those that may still add a pixel: the steps at either
+    // end that lie in full tiles are dropped. Returns false when every step does.
+    bool NarrowToUncovered(const detail::AxisLine& line, detail::VisibleSteps& visible,
+                           bool xMajor) const;
+    // Where a line's step j is, give or take two pixels (see the definition).
+    struct Estimate;
+    // The tile distance at the estimate of step j.
+    int DistanceAt(const Estimate& estimate, std::int64_t j) const;
+
     int width_ = -1;
     int height_ = -1;
     bool empty_ = true;
@@ -67,6 +86,20 @@ private:
     // rising ones; bit y in both.
     Mask falling_;
     Mask rising_;
+
+    // A figure of many lines covers most of its surface many times over. Once the marks made
+    // since the tiles were last looked at add up to kFoldAfter times the surface, the masks are
+    // folded together and the tiles found that are covered in full; a line that lies wholly in
+    // such tiles is then skipped. Tiles are squares of side 2^tileShift_ (16 or more, at most 64
+    // a side); bit r of fullByColumn_[c] and bit c of fullByRow_[r] say tile (c, r) is full.
+    static constexpr std::int64_t kFoldAfter = 4;
+    int tileShift_ = 4;
+    bool haveFullTiles_ = false;
+    std::int64_t markedSinceFold_ = 0;
+    std::array<std::uint64_t, 64> fullByColumn_{};
+    std::array<std::uint64_t, 64> fullByRow_{};
+    std::array<std::uint8_t, 64 * 64> tileDistance_{};
+    std::vector<std::uint64_t> tileRowAnd_;
 };
 
 } // namespace core

@@ -10,6 +10,7 @@ namespace core {
 
 using detail::AxisLine;
 using detail::PrepareLine;
+using detail::ClipSteps;
 using detail::VisibleSteps;
 
 namespace {
@@ -27,10 +28,11 @@ void IntersectAxis(std::int64_t origin, int dir, std::int64_t size, std::int64_t
     }
 }
 
-// The steps of the line that land inside the buffer. Because k(i) never decreases, the steps
-// inside along each axis form one contiguous range, found by solving k(i) >= kLo and
-// k(i) <= kHi exactly. Returns false when no step is inside.
-bool ClipSteps(const AxisLine& line, VisibleSteps& visible) {
+} // namespace
+
+// Because k(i) never decreases, the steps inside along each axis form one contiguous range, found
+// by solving k(i) >= kLo and k(i) <= kHi exactly.
+bool detail::ClipSteps(const AxisLine& line, VisibleSteps& visible) {
     const auto steps = static_cast<std::int64_t>(line.steps);
     const auto rise = static_cast<std::int64_t>(line.rise);
     std::int64_t lo = 0;
@@ -71,11 +73,6 @@ bool ClipSteps(const AxisLine& line, VisibleSteps& visible) {
     return true;
 }
 
-bool Inside(Point p, int width, int height) {
-    return p.x >= 0 && p.x < width && p.y >= 0 && p.y < height;
-}
-
-} // namespace
 
 void FillRect(const PixelBuffer& buffer, int left, int top, int right, int bottom,
               std::uint32_t pixel) {
@@ -88,38 +85,6 @@ void FillRect(const PixelBuffer& buffer, int left, int top, int right, int botto
     }
 }
 
-namespace detail {
-
-bool PrepareLine(const PixelBuffer& buffer, Point from, Point to, AxisLine& line,
-                 VisibleSteps& visible, bool& xMajor) {
-    const std::int64_t dx = std::int64_t{to.x} - from.x;
-    const std::int64_t dy = std::int64_t{to.y} - from.y;
-    if ((dx == 0 && dy == 0) || buffer.width <= 0 || buffer.height <= 0) {
-        return false;
-    }
-    xMajor = std::llabs(dx) >= std::llabs(dy);
-    const std::int64_t majorDelta = xMajor ? dx : dy;
-    const std::int64_t minorDelta = xMajor ? dy : dx;
-    line.major0 = xMajor ? from.x : from.y;
-    line.minor0 = xMajor ? from.y : from.x;
-    line.majorDir = majorDelta < 0 ? -1 : 1;
-    line.minorDir = minorDelta < 0 ? -1 : 1;
-    line.steps = static_cast<std::uint64_t>(std::llabs(majorDelta));
-    line.rise = static_cast<std::uint64_t>(std::llabs(minorDelta));
-    line.bias = line.minorDir > 0 ? line.steps - 1 : line.steps;
-    line.majorSize = xMajor ? buffer.width : buffer.height;
-    line.minorSize = xMajor ? buffer.height : buffer.width;
-
-    // Both ends inside means every step is: the common case needs no clipping arithmetic.
-    visible = VisibleSteps{0, static_cast<std::int64_t>(line.steps), 0,
-                           static_cast<std::int64_t>(line.bias)};
-    if (Inside(from, buffer.width, buffer.height) && Inside(to, buffer.width, buffer.height)) {
-        return true;
-    }
-    return ClipSteps(line, visible);
-}
-
-} // namespace detail
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <random>
@@ -169,6 +170,94 @@ TEST(LineCoverage, FarEndpointsPaintWhatDrawingPaints) {
         ExpectSameAsDrawn(coverage, kWidth, kHeight, {line});
     }
     EXPECT_GT(ExpectSameAsDrawn(coverage, kWidth, kHeight, lines), 1000);
+}
+
+// A figure of many lines covers its surface many times over, and lines that only go over covered
+// ground again are passed over. Here the surface is covered in full but for single pixels at
+// the corners and edges of 16-pixel squares, again and again, and then lines are drawn through
+// those pixels, from them, toward them and all around: every one of them must still be painted
+// exactly where it belongs.
+TEST(LineCoverage, LinesOverCoveredGroundStillPaintTheirLastGaps) {
+    constexpr int kWidth = 200;
+    constexpr int kHeight = 150;
+    const std::vector<Point> holes = {{15, 15}, {16, 16}, {31, 47},  {32, 0},  {0, 149},
+                                      {199, 75}, {100, 100}, {47, 112}, {128, 31}, {63, 64},
+                                      {64, 63}, {199, 149}, {0, 0},   {17, 134}, {150, 16}};
+    std::vector<Line> lines;
+    for (int pass = 0; pass < 6; ++pass) {
+        for (int y = 0; y < kHeight; ++y) {
+            int x = 0;
+            for (int hole = 0; hole <= kWidth; ++hole) {
+                const bool gap = std::find(holes.begin(), holes.end(), Point(hole, y)) != holes.end();
+                if (hole == kWidth || gap) {
+                    if (hole > x) {
+                        // Right to left on odd passes, so that both directions are laid down.
+                        lines.push_back(pass % 2 == 0 ? Line{{x, y}, {hole, y}}
+                                                      : Line{{hole - 1, y}, {x - 1, y}});
+                    }
+                    x = hole + 1;
+                }
+            }
+        }
+    }
+    std::mt19937_64 rng(99);
+    std::uniform_int_distribution<int> xs(-50, kWidth + 50);
+    std::uniform_int_distribution<int> ys(-50, kHeight + 50);
+    for (int n = 0; n < 3000; ++n) {
+        const Point hole = holes[static_cast<std::size_t>(n) % holes.size()];
+        const Point a(xs(rng), ys(rng));
+        switch (n % 4) {
+        case 0: // through the hole: the ideal line crosses it at a whole step
+            lines.push_back({a, Point(2 * hole.x - a.x, 2 * hole.y - a.y)});
+            break;
+        case 1: // from it: its first pixel
+            lines.push_back({hole, a});
+            break;
+        case 2: // toward it: it stays unpainted
+            lines.push_back({a, hole});
+            break;
+        default: // anywhere
+            lines.push_back({a, Point(xs(rng), ys(rng))});
+            break;
+        }
+    }
+    core::LineCoverage coverage;
+    coverage.Reset(kWidth, kHeight);
+    ExpectSameAsDrawn(coverage, kWidth, kHeight, lines);
+    // The covering alone leaves the holes, which the lines after it must fill.
+    lines.resize(lines.size() - 3000);
+    Pixels covered(kWidth, kHeight);
+    for (const Line& line : lines) {
+        coverage.Add(line.from, line.to);
+    }
+    coverage.PaintOnto(covered.Buffer(), kPen);
+    EXPECT_EQ(covered.Painted(), kWidth * kHeight - static_cast<int>(holes.size()));
+}
+
+// Many lines at once, so that the surface is covered many times over before the paint.
+TEST(LineCoverage, DenseFiguresPaintWhatDrawingPaints) {
+    struct Case {
+        int width;
+        int height;
+        int lines;
+        int reach;
+    };
+    const Case cases[] = {{97, 61, 4000, 0},     {130, 200, 6000, 20}, {607, 524, 30000, 0},
+                          {607, 524, 20000, 300}, {1100, 70, 8000, 5},  {40, 1300, 8000, 5}};
+    std::mt19937_64 rng(31337);
+    for (const Case& c : cases) {
+        core::LineCoverage coverage;
+        coverage.Reset(c.width, c.height);
+        // Three figures in a row on one coverage: each paint starts the next one afresh.
+        for (int figure = 0; figure < 3; ++figure) {
+            std::vector<Line> lines = RandomLines(rng, c.lines, c.width, c.height, c.reach);
+            // A polyline, as a figure is drawn.
+            for (std::size_t i = 1; i < lines.size(); ++i) {
+                lines[i].from = lines[i - 1].to;
+            }
+            ExpectSameAsDrawn(coverage, c.width, c.height, lines);
+        }
+    }
 }
 
 TEST(LineCoverage, DiscardForgetsTheLinesAndResizingStartsEmpty) {
