@@ -186,8 +186,9 @@ void LineCoverage::Reset(int width, int height) {
     falling_.Size(diagonals, height);
     rising_.Size(diagonals, height);
     tileRowAnd_.assign(static_cast<std::size_t>(rows_.stride), 0);
-    tileShift_ = 4;
-    while (((width - 1) >> tileShift_) >= 64 || ((height - 1) >> tileShift_) >= 64) {
+    tileShift_ = 3;
+    while (((width - 1) >> tileShift_) >= kTileStride - 2 ||
+           ((height - 1) >> tileShift_) >= kTileStride - 2) {
         ++tileShift_;
     }
     haveFullTiles_ = false;
@@ -280,64 +281,88 @@ void LineCoverage::Add(Point from, Point to) {
 // Step first + j has minor coordinate minor + minorDir * kk(j) with
 //     kk(j) = floor((error + 2 * j * rise) / (2 * steps)),
 // which lies in [floor(j * rise / steps), floor(j * rise / steps) + 1] as 0 <= error < 2 * steps.
-// The estimate e(j) = minor + minorDir * ((j * slope) >> 32), with slope within 1 + 2^-20 of
-// rise * 2^32 / steps and j < 2^31, is off that floor by less than 1, so it lies within 2 of the
-// step's minor coordinate; and from step j to step j' the minor coordinate moves at most
-// |j' - j| + 1. So every step j' with |j' - j| + 3 <= (d - 1) * side lies within (d - 1) * side
-// pixels, either way, of the estimate at step j, and if the estimate's tile is d tiles or more
-// from any tile not yet full, those steps all lie in full tiles.
+// The step is estimated in 32.32 fixed point: exactly along the major axis, and along the minor
+// axis with a slope within 1 + 2^-20 of rise * 2^32 / steps, which for j < 2^31 puts the
+// estimate's whole part (rounded down, whichever way the axis runs) within 2 of the step's minor
+// coordinate. From step j to step j' the minor coordinate moves at most |j' - j| + 1. So every
+// step j' with |j' - j| + 3 <= (d - 1) * side lies within (d - 1) * side pixels, either way, of
+// the estimate at step j, and if the estimate's tile is d tiles or more from any tile not yet
+// full, those steps all lie in full tiles. An estimate may fall up to 2 pixels outside the
+// surface, into the ring of tiles around it, which count as full: nothing is painted there.
 struct LineCoverage::Estimate {
-    std::int64_t major;
-    std::int64_t minor;
-    int majorDir;
-    int minorDir;
-    std::int64_t minorLast;
-    std::uint64_t slope;
-    bool xMajor;
+    std::int64_t x;  // 32.32 at step 0
+    std::int64_t y;
+    std::int64_t dx; // per step
+    std::int64_t dy;
 };
 
 inline int LineCoverage::DistanceAt(const Estimate& e, std::int64_t j) const {
-    const auto k = static_cast<std::int64_t>((static_cast<std::uint64_t>(j) * e.slope) >> 32);
-    const std::int64_t m = std::clamp(e.minor + e.minorDir * k, std::int64_t{0}, e.minorLast);
-    const std::int64_t a = e.major + e.majorDir * j;
-    const std::int64_t x = e.xMajor ? a : m;
-    const std::int64_t y = e.xMajor ? m : a;
-    return tileDistance_[static_cast<std::size_t>(((y >> tileShift_) << 6) + (x >> tileShift_))];
+    const int shift = 32 + tileShift_;
+    const std::int64_t column = (e.x + j * e.dx) >> shift;
+    const std::int64_t row = (e.y + j * e.dy) >> shift;
+    return tileDistance_[static_cast<std::size_t>((row + 1) * kTileStride + column + 1)];
 }
 
 bool LineCoverage::NarrowToUncovered(const detail::AxisLine& line, detail::VisibleSteps& visible,
                                      bool xMajor) const {
-    const Estimate e{line.major0 + line.majorDir * visible.first,
-                     line.minor0 + line.minorDir * visible.k,
-                     line.majorDir,
-                     line.minorDir,
-                     line.minorSize - 1,
-                     static_cast<std::uint64_t>(static_cast<double>(line.rise) /
-                                                static_cast<double>(line.steps) * 0x1p32),
-                     xMajor};
     const std::int64_t side = std::int64_t{1} << tileShift_;
+    const std::int64_t last = visible.count - 1;
+    const std::int64_t major = line.major0 + line.majorDir * visible.first;
+    const std::int64_t minor = line.minor0 + line.minorDir * visible.k;
+    // The first and last visible steps exactly, so that a line in open covered ground is done
+    // with one look at either end and no division. Where the line is not cut, its last step
+    // sits one before its end: k(steps - 1) = rise + floor((bias - 2 * rise) / (2 * steps)).
+    std::int64_t lastK = 0;
+    if (visible.first == 0 && visible.count == static_cast<std::int64_t>(line.steps)) {
+        lastK = static_cast<std::int64_t>(line.rise) - (line.bias < 2 * line.rise ? 1 : 0);
+    } else {
+        const U128 numerator = core::Add(Multiply(2 * static_cast<std::uint64_t>(last), line.rise),
+                                         static_cast<std::uint64_t>(visible.error));
+        lastK = visible.k + static_cast<std::int64_t>(Divide(numerator, 2 * line.steps));
+    }
+    const std::int64_t lastMajor = major + line.majorDir * last;
+    const std::int64_t lastMinor = line.minor0 + line.minorDir * lastK;
+    const auto distance = [this](std::int64_t x, std::int64_t y) -> int {
+        return tileDistance_[static_cast<std::size_t>(((y >> tileShift_) + 1) * kTileStride +
+                                                      (x >> tileShift_) + 1)];
+    };
+    const int dFirst = xMajor ? distance(major, minor) : distance(minor, major);
+    const int dLast = xMajor ? distance(lastMajor, lastMinor) : distance(lastMinor, lastMajor);
+
     // Every step before `begin` and every step after `end` lies in full tiles. The walks from
     // either end run side by side, as neither waits on the other.
-    std::int64_t begin = 0;
-    std::int64_t end = visible.count - 1;
-    bool forward = true;
-    bool backward = true;
-    while (begin <= end && (forward || backward)) {
-        if (forward) {
-            const int d = DistanceAt(e, begin);
-            forward = d >= 2;
-            begin += forward ? (d - 1) * side - 2 : 0;
-        }
-        if (backward) {
-            const int d = DistanceAt(e, end);
-            backward = d >= 2;
-            end -= backward ? (d - 1) * side - 2 : 0;
-        }
-    }
+    bool forward = dFirst >= 2;
+    bool backward = dLast >= 2;
+    std::int64_t begin = forward ? (dFirst - 1) * side - 2 : 0;
+    std::int64_t end = backward ? last - ((dLast - 1) * side - 2) : last;
     if (begin > end) {
         return false;
     }
-    if (begin == 0 && end == visible.count - 1) {
+    if (forward || backward) {
+        constexpr std::int64_t one = std::int64_t{1} << 32;
+        const auto slope = static_cast<std::int64_t>(static_cast<double>(line.rise) /
+                                                     static_cast<double>(line.steps) * 0x1p32);
+        const std::int64_t majorStep = line.majorDir * one;
+        const std::int64_t minorStep = line.minorDir * slope;
+        const Estimate e = xMajor ? Estimate{major * one, minor * one, majorStep, minorStep}
+                                  : Estimate{minor * one, major * one, minorStep, majorStep};
+        while (begin <= end && (forward || backward)) {
+            if (forward) {
+                const int d = DistanceAt(e, begin);
+                forward = d >= 2;
+                begin += forward ? (d - 1) * side - 2 : 0;
+            }
+            if (backward) {
+                const int d = DistanceAt(e, end);
+                backward = d >= 2;
+                end -= backward ? (d - 1) * side - 2 : 0;
+            }
+        }
+        if (begin > end) {
+            return false;
+        }
+    }
+    if (begin == 0 && end == last) {
         return true;
     }
     // The walk's state at step `begin`: the quotient and remainder of error + 2 * begin * rise.
@@ -358,8 +383,6 @@ void LineCoverage::FindFullTiles() {
     FoldIntoRows(columns_, xLo_, xHi_, 0, 0);
     FoldIntoRows(falling_, xLo_ - yHi_ + h - 1, xHi_ - yLo_ + h - 1, 1, 1 - h);
     FoldIntoRows(rising_, xLo_ + yLo_, xHi_ + yHi_, -1, 0);
-    fullByColumn_.fill(0);
-    fullByRow_.fill(0);
     const int side = 1 << tileShift_;
     const std::ptrdiff_t words = rows_.stride - 1;
     // Columns past the right edge count as covered.
@@ -387,10 +410,8 @@ void LineCoverage::FindFullTiles() {
                     covered = tileRowAnd_[static_cast<std::size_t>(w)] == kAllOnes;
                 }
             }
-            if (covered) {
-                fullByColumn_[static_cast<std::size_t>(tileColumn)] |= std::uint64_t{1} << tileRow;
-                fullByRow_[static_cast<std::size_t>(tileRow)] |= std::uint64_t{1} << tileColumn;
-            }
+            tileDistance_[static_cast<std::size_t>((tileRow + 1) * kTileStride + tileColumn + 1)] =
+                covered ? 255 : 0;
         }
     }
     FindTileDistances();
@@ -399,22 +420,29 @@ void LineCoverage::FindFullTiles() {
 }
 
 // Each tile's distance, in tiles, to the nearest tile that is not full (Chebyshev: diagonal
-// neighbours are 1 away), 0 for those themselves and at most 255. Tiles past the surface's edge
-// count as full: no line paints there. Two passes, each taking the nearer of the neighbours
-// already done.
+// neighbours are 1 away), 0 for those themselves and at most 255. The ring of tiles around the
+// surface, and everything past it, count as full. Two passes, each taking the nearer of the
+// neighbours already done.
 void LineCoverage::FindTileDistances() {
-    const int columns = ((width_ - 1) >> tileShift_) + 1;
-    const int rows = ((height_ - 1) >> tileShift_) + 1;
+    const int columns = ((width_ - 1) >> tileShift_) + 3; // the ring included
+    const int rows = ((height_ - 1) >> tileShift_) + 3;
     const auto at = [this](int column, int row) -> std::uint8_t& {
-        return tileDistance_[static_cast<std::size_t>((row << 6) + column)];
+        return tileDistance_[static_cast<std::size_t>(row * kTileStride + column)];
     };
+    for (int column = 0; column < columns; ++column) {
+        at(column, 0) = 255;
+        at(column, rows - 1) = 255;
+    }
+    for (int row = 0; row < rows; ++row) {
+        at(0, row) = 255;
+        at(columns - 1, row) = 255;
+    }
     const auto near = [&](int column, int row) {
         return column < 0 || column >= columns || row < 0 || row >= rows ? 255 : at(column, row);
     };
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
-            if ((fullByRow_[static_cast<std::size_t>(row)] >> column & 1) == 0) {
-                at(column, row) = 0;
+            if (at(column, row) == 0) {
                 continue;
             }
             const int before = std::min({near(column - 1, row), near(column - 1, row - 1),

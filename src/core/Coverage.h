@@ -90,15 +90,16 @@ private:
     // A figure of many lines covers most of its surface many times over. Once the marks made
     // since the tiles were last looked at add up to kFoldAfter times the surface, the masks are
     // folded together and the tiles found that are covered in full; a line that lies wholly in
-    // such tiles is then skipped. Tiles are squares of side 2^tileShift_ (16 or more, at most 64
-    // a side); bit r of fullByColumn_[c] and bit c of fullByRow_[r] say tile (c, r) is full.
+    // such tiles is then skipped. Tiles are squares of side 2^tileShift_ (8 or more, at most
+    // kTileStride - 2 of them a side); tileDistance_ holds, for each, how many tiles away the
+    // nearest one not full is (0 for those themselves), kTileStride to a row, with a ring of
+    // tiles around the surface: tile (c, r) is at (r + 1) * kTileStride + c + 1.
     static constexpr std::int64_t kFoldAfter = 4;
     int tileShift_ = 4;
     bool haveFullTiles_ = false;
     std::int64_t markedSinceFold_ = 0;
-    std::array<std::uint64_t, 64> fullByColumn_{};
-    std::array<std::uint64_t, 64> fullByRow_{};
-    std::array<std::uint8_t, 64 * 64> tileDistance_{};
+    static constexpr int kTileStride = 128;
+    std::array<std::uint8_t, kTileStride * kTileStride> tileDistance_{};
     std::vector<std::uint64_t> tileRowAnd_;
 };
 
