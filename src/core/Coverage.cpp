@@ -536,7 +536,7 @@ void LineCoverage::Discard() {
         return;
     }
     const std::int64_t h = height_;
-    const auto clear = [this](Mask& mask, std::int64_t laneLo, std::int64_t laneHi,
+    const auto clear = [](Mask& mask, std::int64_t laneLo, std::int64_t laneHi,
                               std::int64_t bitLo, std::int64_t bitHi) {
         if (!mask.used) {
             return;

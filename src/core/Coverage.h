@@ -95,7 +95,7 @@ private:
     // nearest one not full is (0 for those themselves), kTileStride to a row, with a ring of
     // tiles around the surface: tile (c, r) is at (r + 1) * kTileStride + c + 1.
     static constexpr std::int64_t kFoldAfter = 4;
-    int tileShift_ = 4;
+    int tileShift_ = 3;
     bool haveFullTiles_ = false;
     std::int64_t markedSinceFold_ = 0;
     static constexpr int kTileStride = 128;

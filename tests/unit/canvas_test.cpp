@@ -1,5 +1,6 @@
 // The bitmap and its canvas: resizing, colours, the pen position and change notices. The raster
 // rules themselves are the core's and are tested there.
+#include "AllocationFailure.h"
 #include "Canvas.h"
 #include "PictureText.h"
 
@@ -188,6 +189,82 @@ TEST(Canvas, EveryFillAndLineNotifiesAfterPainting) {
     canvas.MoveTo(-10, -10);
     canvas.LineTo(-10, 50);
     EXPECT_EQ(calls, 6);
+}
+
+// Lines are written to the pixels only when these are next needed; whatever comes between, the
+// pixels read as if every line had been drawn at once, in order.
+TEST(Canvas, PixelsShowEveryLineInTheOrderDrawn) {
+    constexpr QRgb kRed = 0xFFFF0000;
+    TBitmap bitmap;
+    SetSize(bitmap, 6, 4);
+    ui::TCanvas& canvas = *bitmap.Canvas();
+    Line(bitmap, TPoint(0, 1), TPoint(6, 1));
+    // Read between two lines: the first shows, and the second still follows.
+    EXPECT_EQ(Picture(bitmap), Rows({"......", "######", "......", "......"}));
+    Line(bitmap, TPoint(0, 2), TPoint(6, 2));
+
+    // Another colour across both: it wins where it crosses them, and black wins back where a
+    // black line crosses it afterwards.
+    canvas.Pen.Color = 0xFF0000;
+    Line(bitmap, TPoint(2, 0), TPoint(2, 4));
+    canvas.Pen.Color = ui::clBlack;
+    Line(bitmap, TPoint(0, 3), TPoint(6, 3));
+    Line(bitmap, TPoint(0, 2), TPoint(6, 2));
+    const QImage& image = bitmap.Image();
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            const QRgb expected = x == 2 && y < 2 ? kRed : y == 0 ? kWhite : kBlack;
+            EXPECT_EQ(image.pixel(x, y), expected) << x << ',' << y;
+        }
+    }
+
+    // A fill of part of the bitmap covers the lines before it and not those after it.
+    Line(bitmap, TPoint(5, 0), TPoint(5, 4));
+    canvas.Brush.Color = ui::clWhite;
+    canvas.FillRect(TRect(3, 0, 6, 4));
+    Line(bitmap, TPoint(3, 0), TPoint(6, 0));
+    EXPECT_EQ(Picture(bitmap, 3, 0, 3, 4), Rows({"###", "...", "...", "..."}));
+
+    // A fill of the whole bitmap covers every line before it.
+    Line(bitmap, TPoint(0, 0), TPoint(6, 4));
+    Clear(bitmap);
+    Line(bitmap, TPoint(1, 3), TPoint(4, 3));
+    EXPECT_EQ(Picture(bitmap), Rows({"......", "......", "......", ".###.."}));
+
+    // Resizing keeps the lines drawn just before it, growing or shrinking.
+    Line(bitmap, TPoint(0, 0), TPoint(3, 0));
+    SetSize(bitmap, 7, 5);
+    EXPECT_EQ(Picture(bitmap), Rows({"###....", ".......", ".......", ".###...", "......."}));
+    Line(bitmap, TPoint(0, 4), TPoint(7, 0));
+    Line(bitmap, TPoint(6, 0), TPoint(6, 5));
+    SetSize(bitmap, 3, 2);
+    EXPECT_EQ(Picture(bitmap), Rows({"###", "..."}));
+}
+
+// Gathering lines takes memory of its own; without it, the lines are drawn at once.
+TEST(Canvas, LinesAreDrawnWhenTheirGatheringCannotBeHad) {
+    const auto draw = [](TBitmap& bitmap) {
+        Line(bitmap, TPoint(0, 0), TPoint(9, 5));
+        bitmap.Canvas()->LineTo(2, 5);
+        bitmap.Canvas()->LineTo(2, -3);
+    };
+    TBitmap expected;
+    SetSize(expected, 10, 6);
+    draw(expected);
+    const std::string picture = Picture(expected);
+    ASSERT_NE(picture.find('#'), std::string::npos);
+    for (long skip = 0; skip < 8; ++skip) {
+        TBitmap bitmap;
+        SetSize(bitmap, 10, 6);
+        {
+            const test_support::AllocationFailure failure(skip);
+            draw(bitmap);
+        }
+        EXPECT_EQ(Picture(bitmap), picture) << "allocation " << skip << " failed";
+        // And once memory is there again, gathering goes on as ever.
+        Line(bitmap, TPoint(0, 5), TPoint(10, 5));
+        EXPECT_EQ(Picture(bitmap, 0, 5, 10, 1), Rows({"##########"}));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
