@@ -76,16 +76,16 @@ public:
     int Degree(int pattern, double a) const {
         const auto bits = std::bit_cast<std::uint64_t>(a);
         const auto cell = static_cast<std::size_t>((bits >> CellShift) - FirstCell);
-        const Cells& cells = cells_[static_cast<std::size_t>(pattern)];
-        const std::uint32_t degrees = cells.degrees[cell];
-        return static_cast<int>(bits >= cells.change[cell] ? degrees >> 16 : degrees & 0xFFFF);
+        const std::uint64_t packed = cells_[static_cast<std::size_t>(pattern)][cell];
+        const bool above = (bits & WithinCell) >= (packed & WithinCell);
+        return static_cast<int>(above ? packed >> (CellShift + 9) : (packed >> CellShift) & 0x1FF);
     }
 
     // Built while compiling, from the change points alone.
     consteval PolarDegrees() : cells_() {
         std::size_t next = 0; // the first change not yet passed, in table order
         for (int pattern = 0; pattern < 4; ++pattern) {
-            Cells& cells = cells_[static_cast<std::size_t>(pattern)];
+            std::array<std::uint64_t, CellCount>& cells = cells_[static_cast<std::size_t>(pattern)];
             std::uint32_t degree = static_cast<std::uint32_t>(kPolarStartDegree[pattern]);
             const auto inPattern = [&](std::size_t i) {
                 return i < std::size(kPolarChanges) && kPolarChanges[i].pattern == pattern;
@@ -96,12 +96,11 @@ public:
                 for (; inPattern(next) && kPolarChanges[next].slopeBits <= cellLo; ++next) {
                     degree = static_cast<std::uint32_t>(kPolarChanges[next].degree);
                 }
-                cells.change[cell] = std::numeric_limits<std::uint64_t>::max();
-                cells.degrees[cell] = degree | degree << 16;
+                // No change in the cell: the same degree either side of any offset.
+                cells[cell] = Pack(0, degree, degree);
                 if (inPattern(next) && kPolarChanges[next].slopeBits <= cellHi) {
                     const auto above = static_cast<std::uint32_t>(kPolarChanges[next].degree);
-                    cells.change[cell] = kPolarChanges[next].slopeBits;
-                    cells.degrees[cell] = degree | above << 16;
+                    cells[cell] = Pack(kPolarChanges[next].slopeBits - cellLo, degree, above);
                     degree = above;
                     ++next;
                     if (inPattern(next) && kPolarChanges[next].slopeBits <= cellHi) {
@@ -118,13 +117,19 @@ private:
     static constexpr std::uint64_t LastCell = std::bit_cast<std::uint64_t>(0x1p32) >> CellShift;
     static constexpr std::size_t CellCount = LastCell - FirstCell + 1;
 
-    // Per cell: its change point (or a value above every double), and the whole degree below it
-    // in the low half and from it on in the high half.
-    struct Cells {
-        std::array<std::uint64_t, CellCount> change;
-        std::array<std::uint32_t, CellCount> degrees;
-    };
-    std::array<Cells, 4> cells_;
+    static constexpr std::uint64_t WithinCell = (std::uint64_t{1} << CellShift) - 1;
+
+    // Per cell one word, so that a lookup reads one place: the change point's offset within the
+    // cell in the low 46 bits, then the whole degree below it and the one from it on, 9 bits each
+    // (degrees are below 360).
+    static consteval std::uint64_t Pack(std::uint64_t offset, std::uint32_t below,
+                                        std::uint32_t from) {
+        if (offset > WithinCell || below > 0x1FF || from > 0x1FF) {
+            throw "a cell's change point or degree does not fit its word";
+        }
+        return offset | std::uint64_t{below} << CellShift | std::uint64_t{from} << (CellShift + 9);
+    }
+    std::array<std::array<std::uint64_t, CellCount>, 4> cells_;
 };
 
 constexpr PolarDegrees kPolarDegrees;
