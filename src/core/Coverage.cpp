@@ -193,11 +193,77 @@ void LineCoverage::Reset(int width, int height) {
     }
     haveFullTiles_ = false;
     markedSinceFold_ = 0;
+    pendingCount_ = 0;
     width_ = width;
     height_ = height;
 }
 
 void LineCoverage::Add(Point from, Point to) {
+    if (!haveFullTiles_) {
+        Mark(from, to);
+        return;
+    }
+    // Once tiles are known to be full, most lines lie wholly in them. They are sorted out in
+    // batches, a few looks each with nothing to decide, and only the rest are marked.
+    pending_[static_cast<std::size_t>(pendingCount_++)] = {from, to};
+    if (pendingCount_ == kBatch) {
+        SiftPending();
+    }
+}
+
+// A line with both ends on the surface is looked at five places: its ends, exactly, and the
+// points a quarter, half and three quarters along, found by halving and halving again, each
+// within 1 of the ideal line's point there. Every step j of the line is within |j - t * steps|
+// of its end at t = 0 or 1 (steps move the minor coordinate at most as far as the major one),
+// and within |j - t * steps| + 1.5 of an inner point at t (the step is half a pixel from the
+// ideal line, whose points t and j / steps apart are at most that far apart along the major
+// axis). A point in a tile d tiles from the nearest one not full vouches for every pixel within
+// (d - 1) * side of it. So the point at t vouches for the steps with |j - t * steps| <= R, R being
+// (d - 1) * side at the ends and that less 2 inside, and the five together vouch for the whole
+// line when each two neighbouring ranges meet: 4 * (R + R') >= steps.
+bool LineCoverage::Vouched(Point from, Point to) const {
+    const bool inside = static_cast<unsigned>(from.x) < static_cast<unsigned>(width_) &&
+                        static_cast<unsigned>(from.y) < static_cast<unsigned>(height_) &&
+                        static_cast<unsigned>(to.x) < static_cast<unsigned>(width_) &&
+                        static_cast<unsigned>(to.y) < static_cast<unsigned>(height_);
+    // Off the surface the looks go to its corner, and the answer is no anyway.
+    const std::int64_t ax = inside ? from.x : 0;
+    const std::int64_t ay = inside ? from.y : 0;
+    const std::int64_t bx = inside ? to.x : 0;
+    const std::int64_t by = inside ? to.y : 0;
+    const std::int64_t mx = (ax + bx) >> 1;
+    const std::int64_t my = (ay + by) >> 1;
+    const auto range = [this](std::int64_t x, std::int64_t y, std::int64_t less) {
+        const int d = tileDistance_[static_cast<std::size_t>(((y >> tileShift_) + 1) * kTileStride +
+                                                            (x >> tileShift_) + 1)];
+        return (std::int64_t{d} - 1) * (std::int64_t{1} << tileShift_) - less;
+    };
+    const std::int64_t r0 = range(ax, ay, 0);
+    const std::int64_t r1 = range((ax + mx) >> 1, (ay + my) >> 1, 2);
+    const std::int64_t r2 = range(mx, my, 2);
+    const std::int64_t r3 = range((mx + bx) >> 1, (my + by) >> 1, 2);
+    const std::int64_t r4 = range(bx, by, 0);
+    const std::int64_t steps = std::max(std::abs(bx - ax), std::abs(by - ay));
+    return inside & (4 * (r0 + r1) >= steps) & (4 * (r1 + r2) >= steps) &
+           (4 * (r2 + r3) >= steps) & (4 * (r3 + r4) >= steps);
+}
+
+void LineCoverage::SiftPending() {
+    std::array<int, kBatch> left{};
+    int count = 0;
+    for (int i = 0; i < pendingCount_; ++i) {
+        const auto& [from, to] = pending_[static_cast<std::size_t>(i)];
+        left[static_cast<std::size_t>(count)] = i;
+        count += Vouched(from, to) ? 0 : 1;
+    }
+    pendingCount_ = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto& [from, to] = pending_[static_cast<std::size_t>(left[static_cast<std::size_t>(i)])];
+        Mark(from, to);
+    }
+}
+
+void LineCoverage::Mark(Point from, Point to) {
     detail::AxisLine line{};
     detail::VisibleSteps visible{};
     bool xMajor = false;
@@ -499,6 +565,7 @@ void LineCoverage::FoldIntoRows(Mask& mask, std::ptrdiff_t laneLo, std::ptrdiff_
 }
 
 void LineCoverage::PaintOnto(const PixelBuffer& buffer, std::uint32_t pixel) {
+    SiftPending();
     if (empty_) {
         return;
     }
@@ -532,6 +599,7 @@ void LineCoverage::PaintOnto(const PixelBuffer& buffer, std::uint32_t pixel) {
 }
 
 void LineCoverage::Discard() {
+    pendingCount_ = 0;
     if (empty_) {
         return;
     }

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace core {
@@ -27,7 +28,7 @@ public:
     // std::bad_alloc when the masks cannot be had; the coverage is then empty and unsized.
     void Reset(int width, int height);
     bool Fits(int width, int height) const { return width == width_ && height == height_; }
-    bool Empty() const { return empty_; }
+    bool Empty() const { return empty_ && pendingCount_ == 0; }
 
     // Marks the pixels DrawLine(buffer, from, to, ...) paints on a buffer of the coverage's size.
     void Add(Point from, Point to);
@@ -52,6 +53,13 @@ private:
         void Size(std::ptrdiff_t laneCount, int bitCount);
         std::uint64_t* Lane(std::ptrdiff_t lane) { return bits.data() + lane * stride; }
     };
+
+    // Marks the line's pixels that may not be covered yet.
+    void Mark(Point from, Point to);
+    // Whether the line lies wholly in full tiles, told from a few looks (see the definition).
+    bool Vouched(Point from, Point to) const;
+    // Marks the batched lines that are not vouched for.
+    void SiftPending();
 
     // Moves the mask's lanes [laneLo, laneHi] into the rows mask, where its bit y of lane l is
     // column l + slope * y + offset of row y, and leaves the mask empty.
@@ -94,13 +102,17 @@ private:
     // kTileStride - 2 of them a side); tileDistance_ holds, for each, how many tiles away the
     // nearest one not full is (0 for those themselves), kTileStride to a row, with a ring of
     // tiles around the surface: tile (c, r) is at (r + 1) * kTileStride + c + 1.
-    static constexpr std::int64_t kFoldAfter = 4;
+    static constexpr std::int64_t kFoldAfter = 2;
     int tileShift_ = 3;
     bool haveFullTiles_ = false;
     std::int64_t markedSinceFold_ = 0;
     static constexpr int kTileStride = 128;
     std::array<std::uint8_t, kTileStride * kTileStride> tileDistance_{};
     std::vector<std::uint64_t> tileRowAnd_;
+    // Lines waiting to be sifted, once there are full tiles.
+    static constexpr int kBatch = 64;
+    std::array<std::pair<Point, Point>, kBatch> pending_{};
+    int pendingCount_ = 0;
 };
 
 } // namespace core
