@@ -339,7 +339,9 @@ void LineCoverage::Mark(Point from, Point to) {
         yLo_ = std::min(yLo_, boxYLo), yHi_ = std::max(yHi_, boxYHi);
     }
     markedSinceFold_ += visible.count;
-    if (markedSinceFold_ >= kFoldAfter * width_ * height_) {
+    // The first look waits until the surface can have filled up in places.
+    const std::int64_t surfaces = haveFullTiles_ ? kFoldAfter : kFirstFoldAfter;
+    if (markedSinceFold_ >= surfaces * width_ * height_) {
         FindFullTiles();
     }
 }

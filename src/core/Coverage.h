@@ -96,12 +96,14 @@ private:
     Mask rising_;
 
     // A figure of many lines covers most of its surface many times over. Once the marks made
-    // since the tiles were last looked at add up to kFoldAfter times the surface, the masks are
+    // since the tiles were last looked at add up to kFoldAfter times the surface (the first time
+    // kFirstFoldAfter times), the masks are
     // folded together and the tiles found that are covered in full; a line that lies wholly in
     // such tiles is then skipped. Tiles are squares of side 2^tileShift_ (8 or more, at most
     // kTileStride - 2 of them a side); tileDistance_ holds, for each, how many tiles away the
     // nearest one not full is (0 for those themselves), kTileStride to a row, with a ring of
     // tiles around the surface: tile (c, r) is at (r + 1) * kTileStride + c + 1.
+    static constexpr std::int64_t kFirstFoldAfter = 5;
     static constexpr std::int64_t kFoldAfter = 2;
     int tileShift_ = 3;
     bool haveFullTiles_ = false;

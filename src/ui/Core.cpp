@@ -11,28 +11,12 @@ String IntToStr(int value) {
     return String(buffer, result.ptr);
 }
 
-int StrToInt(std::string_view text) {
+int StrToIntChecked(std::string_view text) {
     // from_chars takes exactly "-?[0-9]+" for base 10 and reports overflow, which is the
     // accepted form here; it must also consume the whole text, and reads nothing beyond it, so a
     // view into a longer buffer converts only its own characters.
     const char* first = text.data();
     const char* last = first + text.size();
-    // The common case first: an optional minus and up to nine digits, which cannot overflow.
-    const char* digits = first != last && *first == '-' ? first + 1 : first;
-    if (digits != last && last - digits <= 9) {
-        int magnitude = 0;
-        const char* p = digits;
-        for (; p != last; ++p) {
-            const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-            if (digit > 9) {
-                break;
-            }
-            magnitude = magnitude * 10 + static_cast<int>(digit);
-        }
-        if (p == last) {
-            return digits == first ? magnitude : -magnitude;
-        }
-    }
     int value = 0;
     const auto result = std::from_chars(first, last, value);
     if (result.ec != std::errc() || result.ptr != last) {

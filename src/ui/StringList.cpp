@@ -24,14 +24,6 @@ void TStrings::Add(std::string_view text) {
     }
 }
 
-std::string_view TStrings::View(int index) const {
-    if (index < 0 || index >= Count()) {
-        IndexError(index);
-    }
-    const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
-    return std::string_view(text_).substr(begin, ends_[index] - begin);
-}
-
 void TStrings::Clear() {
     // Give the memory back: a cleared list may have held millions of items.
     text_ = std::string();

@@ -45,4 +45,13 @@ private:
     std::vector<std::uint32_t> ends_; // one past the last character of each item
 };
 
+// Inline: a redraw reads every item of both lists through it.
+inline std::string_view TStrings::View(int index) const {
+    if (index < 0 || index >= Count()) {
+        IndexError(index);
+    }
+    const std::size_t begin = index == 0 ? 0 : ends_[static_cast<std::size_t>(index) - 1];
+    return std::string_view(text_).substr(begin, ends_[static_cast<std::size_t>(index)] - begin);
+}
+
 } // namespace ui
