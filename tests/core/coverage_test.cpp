@@ -40,6 +40,9 @@ public:
         }
         return "";
     }
+    std::uint32_t At(Point p) const {
+        return pixels_[static_cast<std::size_t>(p.y * stride_ + p.x)];
+    }
     int Painted() const {
         int count = 0;
         for (const std::uint32_t p : pixels_) {
@@ -203,6 +206,16 @@ TEST(LineCoverage, LinesOverCoveredGroundStillPaintTheirLastGaps) {
     std::mt19937_64 rng(99);
     std::uniform_int_distribution<int> xs(-50, kWidth + 50);
     std::uniform_int_distribution<int> ys(-50, kHeight + 50);
+    // Through the hole at every eighth of the way along, between and on the places a line is
+    // looked at: from hole - k * v to hole + (8 - k) * v.
+    std::uniform_int_distribution<int> offsets(-24, 24);
+    for (int n = 0; n < 6000; ++n) {
+        const Point hole = holes[static_cast<std::size_t>(n) % holes.size()];
+        const int k = 1 + n % 7;
+        const Point v(offsets(rng), offsets(rng));
+        lines.push_back({Point(hole.x - k * v.x, hole.y - k * v.y),
+                         Point(hole.x + (8 - k) * v.x, hole.y + (8 - k) * v.y)});
+    }
     for (int n = 0; n < 3000; ++n) {
         const Point hole = holes[static_cast<std::size_t>(n) % holes.size()];
         const Point a(xs(rng), ys(rng));
@@ -225,13 +238,80 @@ TEST(LineCoverage, LinesOverCoveredGroundStillPaintTheirLastGaps) {
     coverage.Reset(kWidth, kHeight);
     ExpectSameAsDrawn(coverage, kWidth, kHeight, lines);
     // The covering alone leaves the holes, which the lines after it must fill.
-    lines.resize(lines.size() - 3000);
+    lines.resize(lines.size() - 9000);
     Pixels covered(kWidth, kHeight);
     for (const Line& line : lines) {
         coverage.Add(line.from, line.to);
     }
     coverage.PaintOnto(covered.Buffer(), kPen);
     EXPECT_EQ(covered.Painted(), kWidth * kHeight - static_cast<int>(holes.size()));
+}
+
+// One line at a time over a surface covered in full but for one pixel: whatever the line's
+// length, slope and place, when it paints that pixel it must not be passed over. Small surfaces
+// keep every line near the gap, where the looks that pass lines over are closest to their limits.
+TEST(LineCoverage, EveryLineThroughTheOneGapPaintsIt) {
+    struct Case {
+        int width;
+        int height;
+        Point hole;
+    };
+    const Case cases[] = {{40, 40, {20, 20}}, {40, 40, {15, 16}}, {48, 33, {7, 8}},
+                          {64, 24, {40, 0}},  {33, 64, {32, 47}}, {56, 56, {24, 31}}};
+    std::mt19937_64 rng(8);
+    for (const Case& c : cases) {
+        core::LineCoverage coverage;
+        coverage.Reset(c.width, c.height);
+        std::uniform_int_distribution<int> xs(0, c.width - 1);
+        std::uniform_int_distribution<int> ys(0, c.height - 1);
+        std::uniform_int_distribution<int> direction(-7, 7);
+        std::uniform_int_distribution<int> reach(0, 8);
+        const auto inside = [&c](Point p) {
+            return p.x >= 0 && p.x < c.width && p.y >= 0 && p.y < c.height;
+        };
+        int through = 0;
+        for (int n = 0; n < 4000; ++n) {
+            Point a(xs(rng), ys(rng));
+            Point b(xs(rng), ys(rng));
+            // Most lines through the gap itself: from hole - k * v to hole + l * v, which crosses
+            // it at a whole step; the gap may be either end, too.
+            for (int attempt = 0; n % 8 != 0 && attempt < 20; ++attempt) {
+                const Point v(direction(rng), direction(rng));
+                const int k = reach(rng);
+                const int l = reach(rng);
+                const Point from(c.hole.x - k * v.x, c.hole.y - k * v.y);
+                const Point to(c.hole.x + l * v.x, c.hole.y + l * v.y);
+                if (inside(from) && inside(to)) {
+                    a = from;
+                    b = to;
+                    break;
+                }
+            }
+            Pixels drawn(c.width, c.height);
+            core::DrawLinePixelByPixel(drawn.Buffer(), a, b, kPen);
+            const bool paintsHole = drawn.At(c.hole) == kPen;
+            through += paintsHole ? 1 : 0;
+            // Six coverings leave the tiles looked at, and only the gap open.
+            coverage.Discard();
+            for (int pass = 0; pass < 6; ++pass) {
+                for (int y = 0; y < c.height; ++y) {
+                    if (y != c.hole.y) {
+                        coverage.Add(Point(0, y), Point(c.width, y));
+                    } else {
+                        coverage.Add(Point(0, y), c.hole);
+                        coverage.Add(Point(c.hole.x + 1, y), Point(c.width, y));
+                    }
+                }
+            }
+            coverage.Add(a, b);
+            Pixels painted(c.width, c.height);
+            coverage.PaintOnto(painted.Buffer(), kPen);
+            ASSERT_EQ(painted.At(c.hole) == kPen, paintsHole)
+                << "line " << a.x << ',' << a.y << " -> " << b.x << ',' << b.y << " on "
+                << c.width << " x " << c.height;
+        }
+        EXPECT_GT(through, 1000) << c.width << " x " << c.height;
+    }
 }
 
 // Many lines at once, so that the surface is covered many times over before the paint.
