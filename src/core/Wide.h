@@ -18,8 +18,12 @@ struct U128 {
     }
 };
 
-// a * b, exact: four 32 x 32 -> 64-bit partial products.
+// a * b, exact: four 32 x 32 -> 64-bit partial products, or one when both fit in 32 bits, as
+// they do for lines of any bitmap's size.
 constexpr U128 Multiply(std::uint64_t a, std::uint64_t b) {
+    if (((a | b) >> 32) == 0) {
+        return U128{0, a * b};
+    }
     const std::uint64_t aLo = a & 0xFFFFFFFFu;
     const std::uint64_t aHi = a >> 32;
     const std::uint64_t bLo = b & 0xFFFFFFFFu;
