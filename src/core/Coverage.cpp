@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <initializer_list>
 
 namespace core {
 
@@ -12,12 +13,16 @@ namespace {
 
 constexpr std::uint64_t kAllOnes = ~std::uint64_t{0};
 
-// Bits [start, start + n) of a lane, 1 <= n <= 64: two whole-word ORs, the second into the next
-// word (or the lane's spare one), with nothing to decide.
-inline void SetShortRun(std::uint64_t* lane, std::int64_t start, std::int64_t n) {
+// The low n bits, 1 <= n <= 64.
+constexpr std::uint64_t LowBits(std::int64_t n) {
+    return kAllOnes >> (64 - n);
+}
+
+// `ones` (the low bits of a run of up to 64) ORed into a lane from bit `start` on: two whole-word
+// ORs, the second into the next word (or the lane's spare one), with nothing to decide.
+inline void OrRun(std::uint64_t* lane, std::int64_t start, std::uint64_t ones) {
     std::uint64_t* word = lane + (start >> 6);
     const auto shift = static_cast<unsigned>(start & 63);
-    const std::uint64_t ones = kAllOnes >> (64 - n);
     word[0] |= ones << shift;
     word[1] |= (ones >> 1) >> (63 - shift); // the bits that spill past word[0]; none at shift 0
 }
@@ -27,7 +32,7 @@ inline void SetRun(std::uint64_t* lane, std::int64_t start, std::int64_t n) {
     std::uint64_t* word = lane + (start >> 6);
     const auto shift = static_cast<unsigned>(start & 63);
     if (shift + n <= 64) {
-        *word |= (kAllOnes >> (64 - n)) << shift;
+        *word |= LowBits(n) << shift;
         return;
     }
     *word++ |= kAllOnes << shift;
@@ -36,7 +41,7 @@ inline void SetRun(std::uint64_t* lane, std::int64_t start, std::int64_t n) {
         *word++ = kAllOnes;
     }
     if (n > 0) {
-        *word |= kAllOnes >> (64 - n);
+        *word |= LowBits(n);
     }
 }
 
@@ -61,31 +66,30 @@ struct Runs {
 
 // The runs after the first, all of q or q + 1 steps, 1 <= q < 64, the last one cut to what is
 // left. Dir and Carry are the run's bit direction and the Runs' carry, fixed per instantiation so
-// that the loop holds nothing but the run itself.
+// that the loop holds nothing but the run itself: RunLengths::Next without its branch, as which
+// runs are longer follows the slope, which a predictor cannot follow.
 template <int Dir, int Carry>
 void MarkShortRuns(std::uint64_t* lane, std::ptrdiff_t laneStep, std::int64_t bit,
-                   std::int64_t remaining, std::int64_t q, std::int64_t rem, std::int64_t twoRise,
-                   std::int64_t error) {
-    const std::uint64_t onesShort = kAllOnes >> (64 - q);
-    const std::uint64_t onesLong = kAllOnes >> (63 - q);
-    const std::uint64_t onesDiff = onesShort ^ onesLong;
+                   std::int64_t remaining, const detail::RunLengths& runs) {
+    // Copies, as the lane's words could alias them for all the compiler knows.
+    const std::int64_t q = runs.q;
+    const std::int64_t rem = runs.rem;
+    const std::int64_t twoRise = runs.twoRise;
+    const std::uint64_t onesShort = LowBits(q);
+    const std::uint64_t onesDiff = onesShort ^ LowBits(q + 1);
+    std::int64_t error = runs.error;
     while (true) {
-        // Without a branch: which runs are longer follows the slope, which a predictor cannot
-        // follow. `longer` is all ones for a run of q + 1 steps, zero for one of q.
+        // `longer` is all ones for a run of q + 1 steps, zero for one of q.
         const std::int64_t less = error - rem;
         const std::int64_t longer = less >> 63;
         const std::int64_t run = q - longer;
         error = less + (longer & twoRise);
         if (run >= remaining) {
-            SetShortRun(lane, Dir > 0 ? bit : bit - (remaining - 1), remaining);
+            OrRun(lane, Dir > 0 ? bit : bit - (remaining - 1), LowBits(remaining));
             return;
         }
-        const std::uint64_t ones = onesShort ^ (onesDiff & static_cast<std::uint64_t>(longer));
-        const std::int64_t start = Dir > 0 ? bit : bit - (run - 1);
-        std::uint64_t* word = lane + (start >> 6);
-        const auto shift = static_cast<unsigned>(start & 63);
-        word[0] |= ones << shift;
-        word[1] |= (ones >> 1) >> (63 - shift);
+        OrRun(lane, Dir > 0 ? bit : bit - (run - 1),
+              onesShort ^ (onesDiff & static_cast<std::uint64_t>(longer)));
         remaining -= run;
         bit += Dir * (run - Carry);
         lane += laneStep;
@@ -100,30 +104,13 @@ void MarkRuns(const Runs& r) {
         SetRun(r.lane, start(r.bit, r.count), r.count);
         return;
     }
-    const std::int64_t q = r.twoSteps / r.twoRise;
-    const std::int64_t rem = r.twoSteps % r.twoRise;
-    // The first run reaches the step at which the error first reaches 2 * steps.
-    const std::int64_t first = (r.twoSteps - r.error + r.twoRise - 1) / r.twoRise;
-    std::int64_t error = r.error + first * r.twoRise - r.twoSteps;
-    std::int64_t n = std::min(first, r.count);
-    SetRun(r.lane, start(r.bit, n), n);
-    std::int64_t remaining = r.count - n;
-    if (remaining == 0) {
-        return;
-    }
-    std::uint64_t* lane = r.lane + r.laneStep;
-    std::int64_t bit = r.bit + r.bitDir * (n - r.carry);
-    if (q < 64) {
-        const auto rest = r.bitDir > 0
-                              ? (r.carry != 0 ? MarkShortRuns<1, 1> : MarkShortRuns<1, 0>)
-                              : (r.carry != 0 ? MarkShortRuns<-1, 1> : MarkShortRuns<-1, 0>);
-        rest(lane, r.laneStep, bit, remaining, q, rem, r.twoRise, error);
-        return;
-    }
+    detail::RunLengths runs(r.twoSteps, r.twoRise, r.error);
+    std::uint64_t* lane = r.lane;
+    std::int64_t bit = r.bit;
+    std::int64_t remaining = r.count;
+    // The first run, and after it either the short runs' loop or the long runs here.
+    std::int64_t n = std::min(runs.first, remaining);
     while (true) {
-        const bool longer = error < rem;
-        n = std::min(q + (longer ? 1 : 0), remaining);
-        error += (longer ? r.twoRise : 0) - rem;
         SetRun(lane, start(bit, n), n);
         remaining -= n;
         if (remaining == 0) {
@@ -131,6 +118,14 @@ void MarkRuns(const Runs& r) {
         }
         bit += r.bitDir * (n - r.carry);
         lane += r.laneStep;
+        if (runs.q < 64) {
+            const auto rest = r.bitDir > 0
+                                  ? (r.carry != 0 ? MarkShortRuns<1, 1> : MarkShortRuns<1, 0>)
+                                  : (r.carry != 0 ? MarkShortRuns<-1, 1> : MarkShortRuns<-1, 0>);
+            rest(lane, r.laneStep, bit, remaining, runs);
+            return;
+        }
+        n = std::min(runs.Next(), remaining);
     }
 }
 
@@ -177,7 +172,8 @@ void LineCoverage::Mask::Size(std::ptrdiff_t laneCount, int bitCount) {
 void LineCoverage::Reset(int width, int height) {
     width_ = -1;
     height_ = -1;
-    empty_ = true;
+    Emptied();
+    pendingCount_ = 0;
     width = std::max(width, 0);
     height = std::max(height, 0);
     const std::ptrdiff_t diagonals = std::ptrdiff_t{width} + height;
@@ -185,15 +181,15 @@ void LineCoverage::Reset(int width, int height) {
     columns_.Size(width, height);
     falling_.Size(diagonals, height);
     rising_.Size(diagonals, height);
+    falling_.slope = 1;
+    falling_.offset = 1 - std::int64_t{height};
+    rising_.slope = -1;
     tileRowAnd_.assign(static_cast<std::size_t>(rows_.stride), 0);
     tileShift_ = 3;
     while (((width - 1) >> tileShift_) >= kTileStride - 2 ||
            ((height - 1) >> tileShift_) >= kTileStride - 2) {
         ++tileShift_;
     }
-    haveFullTiles_ = false;
-    markedSinceFold_ = 0;
-    pendingCount_ = 0;
     width_ = width;
     height_ = height;
 }
@@ -234,9 +230,7 @@ bool LineCoverage::Vouched(Point from, Point to) const {
     const std::int64_t mx = (ax + bx) >> 1;
     const std::int64_t my = (ay + by) >> 1;
     const auto range = [this](std::int64_t x, std::int64_t y, std::int64_t less) {
-        const int d = tileDistance_[static_cast<std::size_t>(((y >> tileShift_) + 1) * kTileStride +
-                                                            (x >> tileShift_) + 1)];
-        return (std::int64_t{d} - 1) * (std::int64_t{1} << tileShift_) - less;
+        return (std::int64_t{TileDistance(x, y)} - 1) * (std::int64_t{1} << tileShift_) - less;
     };
     const std::int64_t r0 = range(ax, ay, 0);
     const std::int64_t r1 = range((ax + mx) >> 1, (ay + my) >> 1, 2);
@@ -244,8 +238,8 @@ bool LineCoverage::Vouched(Point from, Point to) const {
     const std::int64_t r3 = range((mx + bx) >> 1, (my + by) >> 1, 2);
     const std::int64_t r4 = range(bx, by, 0);
     const std::int64_t steps = std::max(std::abs(bx - ax), std::abs(by - ay));
-    return inside & (4 * (r0 + r1) >= steps) & (4 * (r1 + r2) >= steps) &
-           (4 * (r2 + r3) >= steps) & (4 * (r3 + r4) >= steps);
+    return inside & (4 * (r0 + r1) >= steps) & (4 * (r1 + r2) >= steps) & (4 * (r2 + r3) >= steps) &
+           (4 * (r3 + r4) >= steps);
 }
 
 void LineCoverage::SiftPending() {
@@ -258,7 +252,8 @@ void LineCoverage::SiftPending() {
     }
     pendingCount_ = 0;
     for (int i = 0; i < count; ++i) {
-        const auto& [from, to] = pending_[static_cast<std::size_t>(left[static_cast<std::size_t>(i)])];
+        const auto& [from, to] =
+            pending_[static_cast<std::size_t>(left[static_cast<std::size_t>(i)])];
         Mark(from, to);
     }
 }
@@ -267,18 +262,16 @@ void LineCoverage::Mark(Point from, Point to) {
     detail::AxisLine line{};
     detail::VisibleSteps visible{};
     bool xMajor = false;
-    const PixelBuffer size{nullptr, width_, height_, width_};
-    if (!detail::PrepareLine(size, from, to, line, visible, xMajor)) {
+    if (!detail::PrepareLine(width_, height_, from, to, line, visible, xMajor)) {
         return;
     }
     if (haveFullTiles_ && !NarrowToUncovered(line, visible, xMajor)) {
         return;
     }
     // The first visible pixel and the directions in x and y.
-    const std::int64_t major = line.major0 + line.majorDir * visible.first;
-    const std::int64_t minor = line.minor0 + line.minorDir * visible.k;
-    const std::int64_t x = xMajor ? major : minor;
-    const std::int64_t y = xMajor ? minor : major;
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    detail::FirstPixel(line, visible, xMajor, x, y);
     const int sx = xMajor ? line.majorDir : line.minorDir;
     const int sy = xMajor ? line.minorDir : line.majorDir;
     const auto twoSteps = static_cast<std::int64_t>(2 * line.steps);
@@ -297,7 +290,7 @@ void LineCoverage::Mark(Point from, Point to) {
         runs.twoRise = static_cast<std::int64_t>(2 * line.rise);
         runs.error = visible.error;
         mask = xMajor ? &rows_ : &columns_;
-        lane = xMajor ? y : x;
+        lane = xMajor ? y : columns_.LaneOf(x, y);
         laneDir = line.minorDir;
         runs.bit = xMajor ? x : y;
         runs.bitDir = line.majorDir;
@@ -306,7 +299,7 @@ void LineCoverage::Mark(Point from, Point to) {
         runs.error = twoSteps - 1 - visible.error;
         const bool falling = sx == sy;
         mask = falling ? &falling_ : &rising_;
-        lane = falling ? x - y + height_ - 1 : x + y;
+        lane = mask->LaneOf(x, y);
         // Within a run the line moves diagonally, so its lane stays. Between runs it moves along
         // its major axis only: x for an x-major line (the bit, y, stays put), y for a y-major one.
         if (xMajor) {
@@ -358,7 +351,7 @@ void LineCoverage::Mark(Point from, Point to) {
 // full, those steps all lie in full tiles. An estimate may fall up to 2 pixels outside the
 // surface, into the ring of tiles around it, which count as full: nothing is painted there.
 struct LineCoverage::Estimate {
-    std::int64_t x;  // 32.32 at step 0
+    std::int64_t x; // 32.32 at step 0
     std::int64_t y;
     std::int64_t dx; // per step
     std::int64_t dy;
@@ -366,9 +359,7 @@ struct LineCoverage::Estimate {
 
 inline int LineCoverage::DistanceAt(const Estimate& e, std::int64_t j) const {
     const int shift = 32 + tileShift_;
-    const std::int64_t column = (e.x + j * e.dx) >> shift;
-    const std::int64_t row = (e.y + j * e.dy) >> shift;
-    return tileDistance_[static_cast<std::size_t>((row + 1) * kTileStride + column + 1)];
+    return TileDistanceOf((e.x + j * e.dx) >> shift, (e.y + j * e.dy) >> shift);
 }
 
 bool LineCoverage::NarrowToUncovered(const detail::AxisLine& line, detail::VisibleSteps& visible,
@@ -380,29 +371,26 @@ bool LineCoverage::NarrowToUncovered(const detail::AxisLine& line, detail::Visib
     // The first and last visible steps exactly, so that a line in open covered ground is done
     // with one look at either end and no division. Where the line is not cut, its last step
     // sits one before its end: k(steps - 1) = rise + floor((bias - 2 * rise) / (2 * steps)).
-    std::int64_t lastK = 0;
-    if (visible.first == 0 && visible.count == static_cast<std::int64_t>(line.steps)) {
-        lastK = static_cast<std::int64_t>(line.rise) - (line.bias < 2 * line.rise ? 1 : 0);
-    } else {
-        const U128 numerator = core::Add(Multiply(2 * static_cast<std::uint64_t>(last), line.rise),
-                                         static_cast<std::uint64_t>(visible.error));
-        lastK = visible.k + static_cast<std::int64_t>(Divide(numerator, 2 * line.steps));
-    }
+    const std::int64_t lastK =
+        visible.first == 0 && visible.count == static_cast<std::int64_t>(line.steps)
+            ? static_cast<std::int64_t>(line.rise) - (line.bias < 2 * line.rise ? 1 : 0)
+            : visible.k + detail::Advance(line, static_cast<std::uint64_t>(visible.error),
+                                          static_cast<std::uint64_t>(last))
+                              .k;
     const std::int64_t lastMajor = major + line.majorDir * last;
     const std::int64_t lastMinor = line.minor0 + line.minorDir * lastK;
-    const auto distance = [this](std::int64_t x, std::int64_t y) -> int {
-        return tileDistance_[static_cast<std::size_t>(((y >> tileShift_) + 1) * kTileStride +
-                                                      (x >> tileShift_) + 1)];
-    };
-    const int dFirst = xMajor ? distance(major, minor) : distance(minor, major);
-    const int dLast = xMajor ? distance(lastMajor, lastMinor) : distance(lastMinor, lastMajor);
+    const int dFirst = xMajor ? TileDistance(major, minor) : TileDistance(minor, major);
+    const int dLast =
+        xMajor ? TileDistance(lastMajor, lastMinor) : TileDistance(lastMinor, lastMajor);
 
     // Every step before `begin` and every step after `end` lies in full tiles. The walks from
     // either end run side by side, as neither waits on the other.
+    // How many steps on a look at distance d vouches for (d >= 2).
+    const auto reach = [side](int d) { return (d - 1) * side - 2; };
     bool forward = dFirst >= 2;
     bool backward = dLast >= 2;
-    std::int64_t begin = forward ? (dFirst - 1) * side - 2 : 0;
-    std::int64_t end = backward ? last - ((dLast - 1) * side - 2) : last;
+    std::int64_t begin = forward ? reach(dFirst) : 0;
+    std::int64_t end = backward ? last - reach(dLast) : last;
     if (begin > end) {
         return false;
     }
@@ -418,12 +406,12 @@ bool LineCoverage::NarrowToUncovered(const detail::AxisLine& line, detail::Visib
             if (forward) {
                 const int d = DistanceAt(e, begin);
                 forward = d >= 2;
-                begin += forward ? (d - 1) * side - 2 : 0;
+                begin += forward ? reach(d) : 0;
             }
             if (backward) {
                 const int d = DistanceAt(e, end);
                 backward = d >= 2;
-                end -= backward ? (d - 1) * side - 2 : 0;
+                end -= backward ? reach(d) : 0;
             }
         }
         if (begin > end) {
@@ -433,24 +421,17 @@ bool LineCoverage::NarrowToUncovered(const detail::AxisLine& line, detail::Visib
     if (begin == 0 && end == last) {
         return true;
     }
-    // The walk's state at step `begin`: the quotient and remainder of error + 2 * begin * rise.
-    const auto b = static_cast<std::uint64_t>(begin);
-    const std::uint64_t twoSteps = 2 * line.steps;
-    const U128 numerator =
-        core::Add(Multiply(2 * b, line.rise), static_cast<std::uint64_t>(visible.error));
-    const std::uint64_t k = Divide(numerator, twoSteps);
+    const detail::StepState at = detail::Advance(line, static_cast<std::uint64_t>(visible.error),
+                                                 static_cast<std::uint64_t>(begin));
     visible.first += begin;
     visible.count = end - begin + 1;
-    visible.k += static_cast<std::int64_t>(k);
-    visible.error = static_cast<std::int64_t>(Subtract(numerator, Multiply(k, twoSteps)).lo);
+    visible.k += at.k;
+    visible.error = at.error;
     return true;
 }
 
 void LineCoverage::FindFullTiles() {
-    const std::int64_t h = height_;
-    FoldIntoRows(columns_, xLo_, xHi_, 0, 0);
-    FoldIntoRows(falling_, xLo_ - yHi_ + h - 1, xHi_ - yLo_ + h - 1, 1, 1 - h);
-    FoldIntoRows(rising_, xLo_ + yLo_, xHi_ + yHi_, -1, 0);
+    FoldAllIntoRows();
     const int side = 1 << tileShift_;
     const std::ptrdiff_t words = rows_.stride - 1;
     // Columns past the right edge count as covered.
@@ -527,21 +508,25 @@ void LineCoverage::FindTileDistances() {
     }
 }
 
-// The columns, falling and rising masks hold bit y of lane l for the pixel at row y and column
-//     l + slope * y + offset,
-// with (slope, offset) (0, 0), (1, 1 - height) and (-1, 0). Blocks of 64 lanes by 64 rows are
-// transposed into 64 row words and ORed into the rows mask there; the block is zeroed as it is
-// read, so the mask is empty afterwards.
-void LineCoverage::FoldIntoRows(Mask& mask, std::ptrdiff_t laneLo, std::ptrdiff_t laneHi,
-                                int slope, std::int64_t offset) {
+void LineCoverage::LanesInBox(const Mask& mask, std::int64_t& lo, std::int64_t& hi) const {
+    lo = std::max<std::int64_t>(0, std::min(mask.LaneOf(xLo_, yLo_), mask.LaneOf(xLo_, yHi_)));
+    hi = std::min<std::int64_t>(mask.lanes - 1,
+                                std::max(mask.LaneOf(xHi_, yLo_), mask.LaneOf(xHi_, yHi_)));
+}
+
+// Blocks of 64 lanes by 64 rows are transposed into 64 row words and ORed into the rows mask
+// there, where bit y of lane l is column l + slope * y + offset; the block is zeroed as it is
+// read.
+void LineCoverage::FoldIntoRows(Mask& mask) {
     if (!mask.used) {
         return;
     }
     mask.used = false;
-    laneLo = std::max<std::ptrdiff_t>(laneLo, 0);
-    laneHi = std::min<std::ptrdiff_t>(laneHi, mask.lanes - 1);
+    std::int64_t laneLo = 0;
+    std::int64_t laneHi = 0;
+    LanesInBox(mask, laneLo, laneHi);
     for (std::int64_t band = yLo_ >> 6; band <= yHi_ >> 6; ++band) {
-        for (std::ptrdiff_t block = laneLo >> 6; block <= laneHi >> 6; ++block) {
+        for (std::int64_t block = laneLo >> 6; block <= laneHi >> 6; ++block) {
             std::uint64_t m[64];
             std::uint64_t any = 0;
             for (int j = 0; j < 64; ++j) {
@@ -559,11 +544,23 @@ void LineCoverage::FoldIntoRows(Mask& mask, std::ptrdiff_t laneLo, std::ptrdiff_
             for (int i = 0; i < rows; ++i) {
                 if (m[i] != 0) {
                     const std::int64_t row = band * 64 + i;
-                    OrShifted(rows_.Lane(row), block * 64 + slope * row + offset, m[i]);
+                    OrShifted(rows_.Lane(row), block * 64 + mask.slope * row + mask.offset, m[i]);
                 }
             }
         }
     }
+}
+
+void LineCoverage::FoldAllIntoRows() {
+    FoldIntoRows(columns_);
+    FoldIntoRows(falling_);
+    FoldIntoRows(rising_);
+}
+
+void LineCoverage::Emptied() {
+    empty_ = true;
+    haveFullTiles_ = false;
+    markedSinceFold_ = 0;
 }
 
 void LineCoverage::PaintOnto(const PixelBuffer& buffer, std::uint32_t pixel) {
@@ -571,10 +568,7 @@ void LineCoverage::PaintOnto(const PixelBuffer& buffer, std::uint32_t pixel) {
     if (empty_) {
         return;
     }
-    const std::int64_t h = height_;
-    FoldIntoRows(columns_, xLo_, xHi_, 0, 0);
-    FoldIntoRows(falling_, xLo_ - yHi_ + h - 1, xHi_ - yLo_ + h - 1, 1, 1 - h);
-    FoldIntoRows(rising_, xLo_ + yLo_, xHi_ + yHi_, -1, 0);
+    FoldAllIntoRows();
     for (int y = yLo_; y <= yHi_; ++y) {
         std::uint64_t* bits = rows_.Lane(y);
         std::uint32_t* row = buffer.Row(y);
@@ -595,9 +589,7 @@ void LineCoverage::PaintOnto(const PixelBuffer& buffer, std::uint32_t pixel) {
         }
     }
     rows_.used = false;
-    empty_ = true;
-    haveFullTiles_ = false;
-    markedSinceFold_ = 0;
+    Emptied();
 }
 
 void LineCoverage::Discard() {
@@ -605,26 +597,25 @@ void LineCoverage::Discard() {
     if (empty_) {
         return;
     }
-    const std::int64_t h = height_;
-    const auto clear = [](Mask& mask, std::int64_t laneLo, std::int64_t laneHi,
-                              std::int64_t bitLo, std::int64_t bitHi) {
+    // The box's words of each lane the box reaches.
+    const auto clear = [](Mask& mask, std::int64_t laneLo, std::int64_t laneHi, std::int64_t bitLo,
+                          std::int64_t bitHi) {
         if (!mask.used) {
             return;
         }
         mask.used = false;
-        laneLo = std::max<std::int64_t>(laneLo, 0);
-        laneHi = std::min<std::int64_t>(laneHi, mask.lanes - 1);
         for (std::int64_t l = laneLo; l <= laneHi; ++l) {
             std::fill(mask.Lane(l) + (bitLo >> 6), mask.Lane(l) + (bitHi >> 6) + 1, 0);
         }
     };
     clear(rows_, yLo_, yHi_, xLo_, xHi_);
-    clear(columns_, xLo_, xHi_, yLo_, yHi_);
-    clear(falling_, xLo_ - yHi_ + h - 1, xHi_ - yLo_ + h - 1, yLo_, yHi_);
-    clear(rising_, xLo_ + yLo_, xHi_ + yHi_, yLo_, yHi_);
-    empty_ = true;
-    haveFullTiles_ = false;
-    markedSinceFold_ = 0;
+    for (Mask* mask : {&columns_, &falling_, &rising_}) {
+        std::int64_t laneLo = 0;
+        std::int64_t laneHi = 0;
+        LanesInBox(*mask, laneLo, laneHi);
+        clear(*mask, laneLo, laneHi, yLo_, yHi_);
+    }
+    Emptied();
 }
 
 } // namespace core

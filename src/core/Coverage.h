@@ -49,9 +49,13 @@ private:
         std::ptrdiff_t lanes = 0;
         std::ptrdiff_t stride = 0; // words per lane, the spare included
         bool used = false;
+        // For the masks whose bits are rows: pixel (x, y) is bit y of lane x - slope * y - offset.
+        int slope = 0;
+        std::int64_t offset = 0;
 
         void Size(std::ptrdiff_t laneCount, int bitCount);
         std::uint64_t* Lane(std::ptrdiff_t lane) { return bits.data() + lane * stride; }
+        std::int64_t LaneOf(std::int64_t x, std::int64_t y) const { return x - slope * y - offset; }
     };
 
     // Marks the line's pixels that may not be covered yet.
@@ -61,10 +65,23 @@ private:
     // Marks the batched lines that are not vouched for.
     void SiftPending();
 
-    // Moves the mask's lanes [laneLo, laneHi] into the rows mask, where its bit y of lane l is
-    // column l + slope * y + offset of row y, and leaves the mask empty.
-    void FoldIntoRows(Mask& mask, std::ptrdiff_t laneLo, std::ptrdiff_t laneHi, int slope,
-                      std::int64_t offset);
+    // The lanes of a mask whose bits are rows that the box of the added lines reaches, within the
+    // mask.
+    void LanesInBox(const Mask& mask, std::int64_t& lo, std::int64_t& hi) const;
+    // Moves such a mask's bits into the rows mask and leaves it empty.
+    void FoldIntoRows(Mask& mask);
+    // The same for all three.
+    void FoldAllIntoRows();
+    // The coverage holds no line, and no tile is known to be full.
+    void Emptied();
+    // The tile distance of tile (column, row), the ring of tiles around the surface included.
+    int TileDistanceOf(std::int64_t column, std::int64_t row) const {
+        return tileDistance_[static_cast<std::size_t>((row + 1) * kTileStride + column + 1)];
+    }
+    // The tile distance at pixel (x, y) of the surface or that ring.
+    int TileDistance(std::int64_t x, std::int64_t y) const {
+        return TileDistanceOf(x >> tileShift_, y >> tileShift_);
+    }
 
     // Folds the other masks into the rows mask and notes which tiles are covered through and
     // through.
@@ -87,11 +104,11 @@ private:
 
     // Mostly horizontal lines: lane y, bit x. It also gathers the other three before painting.
     Mask rows_;
-    // Mostly vertical lines: lane x, bit y.
+    // Mostly vertical lines: lane x, bit y (slope 0, offset 0).
     Mask columns_;
     // Lines nearer a diagonal than an axis, marked along the diagonal they run on. Lane
     // x - y + height - 1 for the falling diagonals (x and y grow together), lane x + y for the
-    // rising ones; bit y in both.
+    // rising ones; bit y in both (slope 1, offset 1 - height, and slope -1, offset 0).
     Mask falling_;
     Mask rising_;
 

@@ -9,8 +9,8 @@
 namespace core {
 
 using detail::AxisLine;
-using detail::PrepareLine;
 using detail::ClipSteps;
+using detail::PrepareLine;
 using detail::VisibleSteps;
 
 namespace {
@@ -65,14 +65,10 @@ bool detail::ClipSteps(const AxisLine& line, VisibleSteps& visible) {
     if (lo > hi) {
         return false;
     }
-    const U128 numerator = Add(Multiply(2 * static_cast<std::uint64_t>(lo), line.rise), line.bias);
-    const std::uint64_t k = Divide(numerator, twoSteps);
-    visible =
-        VisibleSteps{lo, hi - lo + 1, static_cast<std::int64_t>(k),
-                     static_cast<std::int64_t>(Subtract(numerator, Multiply(k, twoSteps)).lo)};
+    const detail::StepState at = detail::Advance(line, line.bias, static_cast<std::uint64_t>(lo));
+    visible = VisibleSteps{lo, hi - lo + 1, at.k, at.error};
     return true;
 }
-
 
 void FillRect(const PixelBuffer& buffer, int left, int top, int right, int bottom,
               std::uint32_t pixel) {
@@ -85,16 +81,14 @@ void FillRect(const PixelBuffer& buffer, int left, int top, int right, int botto
     }
 }
 
-
 namespace {
 
 // The offset in the buffer of the first visible step.
 std::ptrdiff_t FirstOffset(const PixelBuffer& buffer, const AxisLine& line,
                            const VisibleSteps& visible, bool xMajor) {
-    const std::int64_t major = line.major0 + line.majorDir * visible.first;
-    const std::int64_t minor = line.minor0 + line.minorDir * visible.k;
-    const std::int64_t x = xMajor ? major : minor;
-    const std::int64_t y = xMajor ? minor : major;
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    detail::FirstPixel(line, visible, xMajor, x, y);
     return static_cast<std::ptrdiff_t>(y * buffer.stride + x);
 }
 
@@ -126,19 +120,14 @@ void Walk(const PixelBuffer& buffer, const AxisLine& line, const VisibleSteps& v
 
 } // namespace
 
-// Runs of an x-major line. With 2 * steps = q * 2 * rise + rem (0 <= rem < 2 * rise), a row
-// that the line enters with error e (the remainder of step i's numerator, in [0, 2 * rise) once
-// the line has changed rows) holds the steps until the error reaches 2 * steps:
-//     n = ceil((2 * steps - e) / (2 * rise)) = q + (e < rem ? 1 : 0),
-// and the next row is entered with e + n * 2 * rise - 2 * steps = e + (e < rem ? 2 * rise : 0)
-// - rem. The first row may be entered with any error in [0, 2 * steps), so its run is divided
-// out once. Every row is then one contiguous fill. Lines whose runs would be shorter than four
-// pixels are walked pixel by pixel instead, which is faster for them.
+// Each row of an x-major line is one contiguous fill, its length from RunLengths. Lines whose
+// runs would be shorter than four pixels are walked pixel by pixel instead, which is faster for
+// them.
 void DrawLine(const PixelBuffer& buffer, Point from, Point to, std::uint32_t pixel) {
     AxisLine line{};
     VisibleSteps visible{};
     bool xMajor = false;
-    if (!PrepareLine(buffer, from, to, line, visible, xMajor)) {
+    if (!PrepareLine(buffer.width, buffer.height, from, to, line, visible, xMajor)) {
         return;
     }
     const auto twoSteps = static_cast<std::int64_t>(2 * line.steps);
@@ -158,12 +147,9 @@ void DrawLine(const PixelBuffer& buffer, Point from, Point to, std::uint32_t pix
         return;
     }
 
-    const std::int64_t q = twoSteps / twoRise;
-    const std::int64_t rem = twoSteps % twoRise;
     const std::ptrdiff_t rowStep = line.minorDir * buffer.stride;
-    // The first row: its run reaches the step at which the error first reaches 2 * steps.
-    std::int64_t run = (twoSteps - visible.error + twoRise - 1) / twoRise;
-    std::int64_t error = visible.error + run * twoRise - twoSteps;
+    detail::RunLengths runs(twoSteps, twoRise, visible.error);
+    std::int64_t run = runs.first;
     while (true) {
         const std::int64_t count = std::min(run, remaining);
         FillRun(pixels, offset, line.majorDir, count, pixel);
@@ -172,9 +158,7 @@ void DrawLine(const PixelBuffer& buffer, Point from, Point to, std::uint32_t pix
             return;
         }
         offset += line.majorDir * count + rowStep;
-        const bool longer = error < rem;
-        run = q + (longer ? 1 : 0);
-        error += (longer ? twoRise : 0) - rem;
+        run = runs.Next();
     }
 }
 
@@ -182,7 +166,7 @@ void DrawLinePixelByPixel(const PixelBuffer& buffer, Point from, Point to, std::
     AxisLine line{};
     VisibleSteps visible{};
     bool xMajor = false;
-    if (PrepareLine(buffer, from, to, line, visible, xMajor)) {
+    if (PrepareLine(buffer.width, buffer.height, from, to, line, visible, xMajor)) {
         Walk(buffer, line, visible, xMajor, pixel);
     }
 }

@@ -88,8 +88,8 @@ std::vector<Line> RandomLines(std::mt19937_64& rng, int count, int width, int he
     for (int i = 0; i < count; ++i) {
         const Point a(xs(rng), ys(rng));
         // Every fourth line short, with every small slope.
-        const Point b = i % 4 == 0 ? Point(a.x + small(rng), a.y + small(rng))
-                                   : Point(xs(rng), ys(rng));
+        const Point b =
+            i % 4 == 0 ? Point(a.x + small(rng), a.y + small(rng)) : Point(xs(rng), ys(rng));
         lines.push_back({a, b});
     }
     return lines;
@@ -101,9 +101,8 @@ TEST(LineCoverage, BatchesOfRandomLinesPaintWhatDrawingEachPaints) {
         int width;
         int height;
     };
-    const Size sizes[] = {{1, 1},   {1, 70},   {70, 1},   {2, 3},    {63, 64},
-                          {64, 65}, {65, 63},  {97, 61},  {128, 128}, {130, 200},
-                          {300, 7}, {607, 524}};
+    const Size sizes[] = {{1, 1},   {1, 70},  {70, 1},    {2, 3},     {63, 64}, {64, 65},
+                          {65, 63}, {97, 61}, {128, 128}, {130, 200}, {300, 7}, {607, 524}};
     std::mt19937_64 rng(20261222);
     for (const Size& size : sizes) {
         core::LineCoverage coverage;
@@ -114,9 +113,8 @@ TEST(LineCoverage, BatchesOfRandomLinesPaintWhatDrawingEachPaints) {
         for (int round = 0; round < 12; ++round) {
             const int reach = round % 3 == 0 ? 0 : round % 3 == 1 ? 30 : 3 * size.width;
             const int count = round % 4 == 3 ? 1 : 40 + round * 20;
-            painted += ExpectSameAsDrawn(
-                coverage, size.width, size.height,
-                RandomLines(rng, count, size.width, size.height, reach));
+            painted += ExpectSameAsDrawn(coverage, size.width, size.height,
+                                         RandomLines(rng, count, size.width, size.height, reach));
         }
         EXPECT_GT(painted, size.width * size.height / 2) << size.width << " x " << size.height;
     }
@@ -131,8 +129,9 @@ TEST(LineCoverage, EveryDirectionPaintsWhatDrawingPaints) {
     std::vector<Line> star;
     for (int r : {1, 2, 3, 7, 64, 65, 90}) {
         for (int t = -r; t <= r; ++t) {
-            for (const Point end : {Point(centre.x + t, centre.y - r), Point(centre.x + t, centre.y + r),
-                                    Point(centre.x - r, centre.y + t), Point(centre.x + r, centre.y + t)}) {
+            for (const Point end :
+                 {Point(centre.x + t, centre.y - r), Point(centre.x + t, centre.y + r),
+                  Point(centre.x - r, centre.y + t), Point(centre.x + r, centre.y + t)}) {
                 star.push_back({centre, end});
                 star.push_back({end, centre});
             }
@@ -168,8 +167,8 @@ TEST(LineCoverage, FarEndpointsPaintWhatDrawingPaints) {
     core::LineCoverage coverage;
     coverage.Reset(kWidth, kHeight);
     for (const Line& line : lines) {
-        SCOPED_TRACE(testing::Message() << line.from.x << ',' << line.from.y << " -> "
-                                        << line.to.x << ',' << line.to.y);
+        SCOPED_TRACE(testing::Message() << line.from.x << ',' << line.from.y << " -> " << line.to.x
+                                        << ',' << line.to.y);
         ExpectSameAsDrawn(coverage, kWidth, kHeight, {line});
     }
     EXPECT_GT(ExpectSameAsDrawn(coverage, kWidth, kHeight, lines), 1000);
@@ -183,15 +182,16 @@ TEST(LineCoverage, FarEndpointsPaintWhatDrawingPaints) {
 TEST(LineCoverage, LinesOverCoveredGroundStillPaintTheirLastGaps) {
     constexpr int kWidth = 200;
     constexpr int kHeight = 150;
-    const std::vector<Point> holes = {{15, 15}, {16, 16}, {31, 47},  {32, 0},  {0, 149},
+    const std::vector<Point> holes = {{15, 15},  {16, 16},   {31, 47},  {32, 0},   {0, 149},
                                       {199, 75}, {100, 100}, {47, 112}, {128, 31}, {63, 64},
-                                      {64, 63}, {199, 149}, {0, 0},   {17, 134}, {150, 16}};
+                                      {64, 63},  {199, 149}, {0, 0},    {17, 134}, {150, 16}};
     std::vector<Line> lines;
     for (int pass = 0; pass < 6; ++pass) {
         for (int y = 0; y < kHeight; ++y) {
             int x = 0;
             for (int hole = 0; hole <= kWidth; ++hole) {
-                const bool gap = std::find(holes.begin(), holes.end(), Point(hole, y)) != holes.end();
+                const bool gap =
+                    std::find(holes.begin(), holes.end(), Point(hole, y)) != holes.end();
                 if (hole == kWidth || gap) {
                     if (hole > x) {
                         // Right to left on odd passes, so that both directions are laid down.
@@ -307,8 +307,8 @@ TEST(LineCoverage, EveryLineThroughTheOneGapPaintsIt) {
             Pixels painted(c.width, c.height);
             coverage.PaintOnto(painted.Buffer(), kPen);
             ASSERT_EQ(painted.At(c.hole) == kPen, paintsHole)
-                << "line " << a.x << ',' << a.y << " -> " << b.x << ',' << b.y << " on "
-                << c.width << " x " << c.height;
+                << "line " << a.x << ',' << a.y << " -> " << b.x << ',' << b.y << " on " << c.width
+                << " x " << c.height;
         }
         EXPECT_GT(through, 1000) << c.width << " x " << c.height;
     }
@@ -322,7 +322,7 @@ TEST(LineCoverage, DenseFiguresPaintWhatDrawingPaints) {
         int lines;
         int reach;
     };
-    const Case cases[] = {{97, 61, 4000, 0},     {130, 200, 6000, 20}, {607, 524, 30000, 0},
+    const Case cases[] = {{97, 61, 4000, 0},      {130, 200, 6000, 20}, {607, 524, 30000, 0},
                           {607, 524, 20000, 300}, {1100, 70, 8000, 5},  {40, 1300, 8000, 5}};
     std::mt19937_64 rng(31337);
     for (const Case& c : cases) {
