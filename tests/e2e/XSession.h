@@ -131,6 +131,11 @@ private:
     std::optional<int> status_;
 };
 
+// Runs a command to its end, with these environment entries added, its output written to
+// `log`; its exit status, or -1 when it ended by a signal.
+int RunToEnd(const std::vector<std::string>& command, const std::vector<std::string>& environment,
+             const std::string& log);
+
 // Polls `condition` until it holds or `timeout` passes.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 

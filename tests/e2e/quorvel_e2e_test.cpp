@@ -1,7 +1,12 @@
 // The real Quorvel on a private X server: real pointer and key events in, screen pixels out.
 //
-// The program and its desktop entry are those of the build, or those named by QUORVEL_EXECUTABLE
-// and QUORVEL_DESKTOP_ENTRY, such as the ones a package installs.
+// Each behaviour a person sees on both programs runs on both: on the Linux program, and on the
+// Windows program under Wine, whose top-level windows (no window manager runs) are X windows of
+// their client area, with the native controls inside taking X's pointer and key events. The
+// programs and the desktop entry are those of the build, or those named by QUORVEL_EXECUTABLE,
+// QUORVEL_WINDOWS_EXECUTABLE and QUORVEL_DESKTOP_ENTRY, such as the ones a package installs (see
+// Programs.h).
+#include "Programs.h"
 #include "XSession.h"
 #include "uMain.h"
 
@@ -13,11 +18,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <thread>
 
 using namespace std::chrono_literals;
+using e2e::Platform;
+using e2e::ProgramUnderTest;
 
 namespace {
 
@@ -95,19 +103,42 @@ std::vector<std::uint32_t> DrawnSurface(const std::vector<ImagePoint>& points, i
     return pixels;
 }
 
-class QuorvelOnScreen : public testing::Test {
+// The tests' names end in the platform of the program they run.
+std::string ProgramName(const testing::TestParamInfo<ProgramUnderTest>& info) {
+    return e2e::PlatformName(info.param.platform);
+}
+
+// A program on its own private screen.
+class OnScreen : public testing::Test {
 protected:
-    void SetUp() override { Start(); }
+    void TearDown() override {
+        program_.reset();
+        if (startedWine_) {
+            // Wine's own processes would otherwise outlive the screen they were started on.
+            e2e::EndWineProcesses();
+        }
+        screen_.reset();
+    }
 
     // Starts the program and waits for its window and the window's first paint.
-    void Start(const std::vector<std::string>& arguments = {},
+    void Start(const ProgramUnderTest& tested, const std::vector<std::string>& arguments = {},
                const std::vector<std::string>& environment = {}) {
+        const std::optional<std::string> missing = e2e::MissingProgram(tested);
+        ASSERT_FALSE(missing) << *missing;
+        if (tested.platform == Platform::Windows) {
+            ASSERT_NO_THROW(e2e::EnsureWinePrefix());
+            startedWine_ = true;
+        }
         if (!screen_) {
             screen_ = std::make_unique<e2e::VirtualScreen>();
         }
+        std::vector<std::string> variables = e2e::StartEnvironment(tested);
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        std::vector<std::string> command = e2e::StartCommand(tested, arguments);
         program_ = std::make_unique<e2e::Program>(
-            *screen_, FromEnvironment("QUORVEL_EXECUTABLE", QUORVEL_PATH), arguments, environment);
-        const auto window = screen_->FindWindow("Form1", 20s);
+            *screen_, command.front(), std::vector(command.begin() + 1, command.end()), variables);
+        // Wine starts its own services with the program's first window.
+        const auto window = screen_->FindWindow("Form1", 60s);
         ASSERT_TRUE(window) << "no window titled Form1 appeared";
         window_ = *window;
         const e2e::ScreenRect geometry = screen_->Geometry(window_);
@@ -180,12 +211,16 @@ protected:
         return ::testing::AssertionFailure() << mismatch;
     }
 
-    // Waits until the drawing area shows exactly these pixels.
-    ::testing::AssertionResult SurfaceShows(const std::vector<std::uint32_t>& expected) const {
+    // Waits until the drawing area shows exactly these pixels; `shown` gets the last picture
+    // seen. A picture that does not come is saved beside the one expected, under `name`.
+    ::testing::AssertionResult SurfaceShows(const std::vector<std::uint32_t>& expected,
+                                            e2e::Screenshot* shown = nullptr,
+                                            const std::string& name = "surface") const {
         std::size_t differing = 0;
-        const bool shown = e2e::WaitUntil(
+        e2e::Screenshot shot;
+        const bool matched = e2e::WaitUntil(
             [&] {
-                const e2e::Screenshot shot = CaptureImage();
+                shot = CaptureImage();
                 differing = 0;
                 for (std::size_t i = 0; i < expected.size(); ++i) {
                     differing += shot.pixels[i] != expected[i];
@@ -194,15 +229,19 @@ protected:
             },
             30s);
         if (shown) {
+            *shown = shot;
+        }
+        if (matched) {
             return ::testing::AssertionSuccess();
         }
         // Both pictures, to look at.
+        const std::string stem = SCREENSHOT_DIR "/" + name;
         std::filesystem::create_directories(SCREENSHOT_DIR);
-        CaptureImage().SavePng(SCREENSHOT_DIR "/surface-shown.png");
+        shot.SavePng(stem + "-shown.png");
         e2e::Screenshot wanted{0, 0, ImageWidth, ImageHeight, expected};
-        wanted.SavePng(SCREENSHOT_DIR "/surface-expected.png");
+        wanted.SavePng(stem + "-expected.png");
         return ::testing::AssertionFailure()
-               << differing << " pixels differ; see " SCREENSHOT_DIR "/surface-*.png";
+               << differing << " pixels differ; see " << stem << "-*.png";
     }
 
     std::size_t BlackPixels() const {
@@ -216,6 +255,7 @@ protected:
 
     std::unique_ptr<e2e::VirtualScreen> screen_;
     std::unique_ptr<e2e::Program> program_;
+    bool startedWine_ = false;
     e2e::WindowId window_ = 0;
     int left_ = 0;
     int top_ = 0;
@@ -225,7 +265,13 @@ protected:
     double scale_ = 1;
 };
 
-TEST_F(QuorvelOnScreen, WindowAppearsWithItsControls) {
+// The behaviours both programs share, run on each.
+class QuorvelOnScreen : public OnScreen, public testing::WithParamInterface<ProgramUnderTest> {
+protected:
+    void SetUp() override { Start(GetParam()); }
+};
+
+TEST_P(QuorvelOnScreen, WindowAppearsWithItsControls) {
     EXPECT_EQ(width_, 736);
     EXPECT_EQ(height_, 596);
     const e2e::Screenshot window = screen_->Capture(left_, top_, width_, height_);
@@ -259,7 +305,7 @@ TEST_F(QuorvelOnScreen, WindowAppearsWithItsControls) {
     CloseAndExpectExitCodeZero();
 }
 
-TEST_F(QuorvelOnScreen, WindowShowsTheProgramIconAndTheClassItsDesktopEntryNames) {
+TEST_P(QuorvelOnScreen, WindowShowsTheProgramIcon) {
     // Task bars show this picture for the window: MAINICON, 32 x 32, opaque.
     const QImage mainIcon = QImage(MAINICON_PATH).convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(mainIcon.width(), 32);
@@ -277,7 +323,16 @@ TEST_F(QuorvelOnScreen, WindowShowsTheProgramIconAndTheClassItsDesktopEntryNames
         }
     }
     EXPECT_EQ(wrongPixels, 0);
+    CloseAndExpectExitCodeZero();
+}
 
+// What only the Linux program has: the desktop entry a launcher starts it from, Qt's own
+// command-line options, a fractionally scaled screen (Qt's scale factor), and the X connection
+// the program owns itself (under Wine it is Wine's, and what happens when it is cut is Wine's
+// choice).
+class LinuxProgramOnScreen : public QuorvelOnScreen {};
+
+TEST_P(LinuxProgramOnScreen, WindowHasTheClassItsDesktopEntryNames) {
     // A launcher that started the program from its entry knows the window by this class.
     const std::optional<std::string> startupClass = DesktopEntryValue("StartupWMClass");
     ASSERT_TRUE(startupClass) << "the desktop entry names no StartupWMClass";
@@ -288,7 +343,7 @@ TEST_F(QuorvelOnScreen, WindowShowsTheProgramIconAndTheClassItsDesktopEntryNames
     CloseAndExpectExitCodeZero();
 }
 
-TEST_F(QuorvelOnScreen, ClicksDrawTheOpenPolyline) {
+TEST_P(QuorvelOnScreen, ClicksDrawTheOpenPolyline) {
     ClickImage({403, 262});
     // One point alone draws nothing, once the X column shows it.
     ASSERT_TRUE(e2e::WaitUntil(
@@ -312,7 +367,7 @@ TEST_F(QuorvelOnScreen, ClicksDrawTheOpenPolyline) {
     CloseAndExpectExitCodeZero();
 }
 
-TEST_F(QuorvelOnScreen, ScrollBarTurnsTheFigure) {
+TEST_P(QuorvelOnScreen, ScrollBarTurnsTheFigure) {
     ClickImage({403, 262});
     ClickImage({403, 362});
     ASSERT_TRUE(ImageShows({{{403, 300}, Black}}));
@@ -349,7 +404,7 @@ TEST_F(QuorvelOnScreen, ScrollBarTurnsTheFigure) {
     CloseAndExpectExitCodeZero();
 }
 
-TEST_F(QuorvelOnScreen, ConnectWithNoPointsShowsTheErrorBoxAndGoesOn) {
+TEST_P(QuorvelOnScreen, ConnectWithNoPointsShowsTheErrorBoxAndGoesOn) {
     screen_->Click(left_ + ConnectX, top_ + ConnectY);
     const auto box = screen_->FindWindow("Quorvel", 10s);
     ASSERT_TRUE(box) << "no error box titled Quorvel";
@@ -369,7 +424,7 @@ TEST_F(QuorvelOnScreen, ConnectWithNoPointsShowsTheErrorBoxAndGoesOn) {
     CloseAndExpectExitCodeZero();
 }
 
-TEST_F(QuorvelOnScreen, LeftDragOutOfTheImageStillAddsThePoint) {
+TEST_P(QuorvelOnScreen, LeftDragOutOfTheImageStillAddsThePoint) {
     // Straight below the centre (303, 262), each point turns to (302, 262 + r - 1).
     ClickImage({303, 400});
     // Press on the image, release far below it, on the scroll bar's panel.
@@ -386,7 +441,7 @@ TEST_F(QuorvelOnScreen, LeftDragOutOfTheImageStillAddsThePoint) {
     CloseAndExpectExitCodeZero();
 }
 
-TEST_F(QuorvelOnScreen, EveryReleaseOnTheDrawingAreaAddsOnePointWhileTheWindowIsResized) {
+TEST_P(QuorvelOnScreen, EveryReleaseOnTheDrawingAreaAddsOnePointWhileTheWindowIsResized) {
     // Into the screen's corner, so that the window can grow within the screen.
     ASSERT_TRUE(MoveToTheCorner());
     std::mt19937 random(8);
@@ -439,10 +494,12 @@ TEST_F(QuorvelOnScreen, EveryReleaseOnTheDrawingAreaAddsOnePointWhileTheWindowIs
     CloseAndExpectExitCodeZero();
 }
 
-TEST_F(QuorvelOnScreen, IgnoresQtsCommandLineOptions) {
+TEST_P(QuorvelOnScreen, IgnoresItsCommandLine) {
     const e2e::Screenshot plain = screen_->Capture(left_, top_, width_, height_);
     CloseAndExpectExitCodeZero();
-    Start({"-reverse", "-style", "windows", "-qwindowtitle", "Other", "-qwindowgeometry",
+    // Qt's own options among them, which Qt would otherwise take for itself.
+    Start(GetParam(),
+          {"-reverse", "-style", "windows", "-qwindowtitle", "Other", "-qwindowgeometry",
            "200x100+0+0", "-platform", "offscreen", "-stylesheet", "x.qss", "-widgetcount"});
     EXPECT_EQ(width_, 736);
     EXPECT_EQ(height_, 596);
@@ -450,23 +507,34 @@ TEST_F(QuorvelOnScreen, IgnoresQtsCommandLineOptions) {
     CloseAndExpectExitCodeZero();
 }
 
-TEST_F(QuorvelOnScreen, EndsWithZeroWhenAnotherProgramDestroysTheWindow) {
+TEST_P(QuorvelOnScreen, EndsWithZeroWhenAnotherProgramDestroysTheWindow) {
     screen_->DestroyWindow(window_);
     EXPECT_EQ(program_->WaitForExit(20s), std::optional<int>(0));
 }
 
-TEST_F(QuorvelOnScreen, EndsWithZeroWhenAnotherProgramKillsItsConnection) {
+TEST_P(LinuxProgramOnScreen, EndsWithZeroWhenAnotherProgramKillsItsConnection) {
     screen_->KillClient(window_);
+    EXPECT_EQ(program_->WaitForExit(20s), std::optional<int>(0));
+}
+
+// What only the Windows program has: a Windows session that ends.
+class WindowsProgramOnScreen : public QuorvelOnScreen {};
+
+TEST_P(WindowsProgramOnScreen, EndsWithZeroAtTheEndOfTheSession) {
+    ClickImage({100, 100});
+    EXPECT_EQ(e2e::EndWindowsSession(screen_->Name()), 0);
     EXPECT_EQ(program_->WaitForExit(20s), std::optional<int>(0));
 }
 
 // On a screen scaled by a fraction, each pixel of the surface is drawn over the screen pixels
 // its scaled square covers, and a click lands on the surface pixel drawn under the pointer.
-class ScaledScreen : public QuorvelOnScreen, public testing::WithParamInterface<double> {
+class ScaledScreen : public OnScreen,
+                     public testing::WithParamInterface<std::tuple<ProgramUnderTest, double>> {
 protected:
     void SetUp() override {
-        scale_ = GetParam();
-        Start({}, {"QT_SCALE_FACTOR=" + std::to_string(scale_)});
+        scale_ = std::get<double>(GetParam());
+        Start(std::get<ProgramUnderTest>(GetParam()), {},
+              {"QT_SCALE_FACTOR=" + std::to_string(scale_)});
         // Scaled up, the window would reach past the screen's edges.
         ASSERT_TRUE(MoveToTheCorner());
     }
@@ -509,10 +577,132 @@ TEST_P(ScaledScreen, AClickLandsOnTheSurfacePixelUnderThePointer) {
     CloseAndExpectExitCodeZero();
 }
 
-INSTANTIATE_TEST_SUITE_P(Fractional, ScaledScreen, testing::Values(1.25, 1.5),
-                         [](const testing::TestParamInfo<double>& info) {
-                             return info.param == 1.25 ? std::string("OneAndAQuarter")
-                                                       : std::string("OneAndAHalf");
+// The same clicks and the same keys on the scroll bar, given to every program one after the
+// other, show the same surface, byte for byte, and it is the one the program's own drawing code
+// draws: at angles around the circle, with turned lines that leave the surface, and a point
+// released below it.
+class SamePixels : public OnScreen,
+                   public testing::WithParamInterface<std::vector<ProgramUnderTest>> {};
+
+TEST_P(SamePixels, EveryProgramShowsTheSameSurfaceAtEveryAngle) {
+    // The corners and the middles of the edges leave the surface at most angles.
+    std::vector<ImagePoint> points = {{0, 0},     {606, 0},   {606, 523}, {0, 523},
+                                      {303, 262}, {520, 60},  {40, 470},  {303, 0},
+                                      {0, 262},   {606, 262}, {303, 523}, {150, 131}};
+    // Released on the bottom panel, after a press on the surface: a point below the surface.
+    const ImagePoint belowPress{303, 450};
+    const ImagePoint belowRelease{303, 590 - ImageTop};
+    points.push_back(belowRelease);
+
+    // Each angle, and the keys on the scroll bar that reach it from the one before.
+    struct Turn {
+        int angle;
+        unsigned long key;
+        int times;
+    };
+    const Turn turns[] = {{0, 0, 0},          {1, XK_Right, 1},    {45, XK_Right, 44},
+                          {90, XK_Right, 45}, {137, XK_Right, 47}, {360, XK_End, 1},
+                          {359, XK_Left, 1},  {0, XK_Home, 1}};
+
+    // What each program showed at each turn.
+    std::map<Platform, std::vector<e2e::Screenshot>> shown;
+    for (const ProgramUnderTest& tested : GetParam()) {
+        const std::string platform = e2e::PlatformName(tested.platform);
+        SCOPED_TRACE(platform);
+        Start(tested);
+        if (HasFatalFailure()) {
+            return;
+        }
+        for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+            ClickImage(points[i], i % 2 == 0 ? 1 : 3);
+        }
+        screen_->MoveMouse(left_ + ImageLeft + belowPress.x, top_ + ImageTop + belowPress.y);
+        screen_->Press(1);
+        std::this_thread::sleep_for(50ms);
+        screen_->MoveMouse(left_ + ImageLeft + belowRelease.x, top_ + ImageTop + belowRelease.y);
+        std::this_thread::sleep_for(50ms);
+        screen_->Release(1);
+        // The keys go to the window under the pointer; the scroll bar has the focus in it.
+        screen_->MoveMouse(left_ + 300, top_ + ScrollBarY);
+        for (const Turn& turn : turns) {
+            if (turn.times > 0) {
+                screen_->Key(turn.key, turn.times);
+            }
+            e2e::Screenshot shot;
+            EXPECT_TRUE(SurfaceShows(DrawnSurface(points, turn.angle % 360), &shot,
+                                     "same-" + platform + "-" + std::to_string(turn.angle)))
+                << "at " << turn.angle << " degrees";
+            shown[tested.platform].push_back(std::move(shot));
+        }
+        CloseAndExpectExitCodeZero();
+    }
+
+    // Then every program's pictures against the first program's.
+    const std::vector<e2e::Screenshot>& first = shown.begin()->second;
+    for (const auto& [platform, pictures] : shown) {
+        for (std::size_t i = 0; i < std::size(turns); ++i) {
+            std::size_t differing = 0;
+            for (std::size_t p = 0; p < first[i].pixels.size(); ++p) {
+                differing += pictures[i].pixels[p] != first[i].pixels[p];
+            }
+            EXPECT_EQ(differing, 0u) << e2e::PlatformName(platform) << " against "
+                                     << e2e::PlatformName(shown.begin()->first) << " at "
+                                     << turns[i].angle << " degrees";
+        }
+    }
+}
+
+// The Wine prefix the Windows program runs in, made once before the tests that need it.
+class WinePrefix : public testing::TestWithParam<ProgramUnderTest> {};
+
+TEST_P(WinePrefix, IsReady) {
+    ASSERT_NO_THROW(e2e::EnsureWinePrefix());
+    EXPECT_TRUE(std::filesystem::is_directory(e2e::WinePrefixPath() + "/drive_c/windows"));
+}
+
+// Each suite runs on the programs of its platforms, and there may be none of them: the build may
+// name no Windows program, and a program named to the tests (Programs.h) stands alone.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LinuxProgramOnScreen);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WindowsProgramOnScreen);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(WinePrefix);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ScaledScreen);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SamePixels);
+
+INSTANTIATE_TEST_SUITE_P(Program, QuorvelOnScreen, testing::ValuesIn(e2e::ProgramsUnderTest()),
+                         ProgramName);
+INSTANTIATE_TEST_SUITE_P(Program, LinuxProgramOnScreen,
+                         testing::ValuesIn(e2e::ProgramsUnderTest(Platform::Linux)), ProgramName);
+INSTANTIATE_TEST_SUITE_P(Program, WindowsProgramOnScreen,
+                         testing::ValuesIn(e2e::ProgramsUnderTest(Platform::Windows)), ProgramName);
+INSTANTIATE_TEST_SUITE_P(Wine, WinePrefix,
+                         testing::ValuesIn(e2e::ProgramsUnderTest(Platform::Windows)), ProgramName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Fractional, ScaledScreen,
+    testing::Combine(testing::ValuesIn(e2e::ProgramsUnderTest(Platform::Linux)),
+                     testing::Values(1.25, 1.5)),
+    [](const testing::TestParamInfo<ScaledScreen::ParamType>& info) {
+        return e2e::PlatformName(std::get<ProgramUnderTest>(info.param).platform) +
+               (std::get<double>(info.param) == 1.25 ? "_OneAndAQuarter" : "_OneAndAHalf");
+    });
+
+// Only when there are two programs to compare.
+std::vector<std::vector<ProgramUnderTest>> ProgramsToCompare() {
+    const std::vector<ProgramUnderTest> programs = e2e::ProgramsUnderTest();
+    if (programs.size() < 2) {
+        return {};
+    }
+    return {programs};
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SamePixels, testing::ValuesIn(ProgramsToCompare()),
+                         [](const testing::TestParamInfo<std::vector<ProgramUnderTest>>& info) {
+                             std::string name;
+                             for (const ProgramUnderTest& program : info.param) {
+                                 name += (name.empty() ? "" : "And") +
+                                         e2e::PlatformName(program.platform);
+                             }
+                             return name;
                          });
 
 } // namespace

@@ -1,0 +1,149 @@
+#include "Programs.h"
+#include "XSession.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace e2e {
+
+namespace {
+
+std::string FromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// Wine as the tests run it: quiet, and without Mono or Gecko, which nothing here needs and which
+// Wine would otherwise offer to download.
+std::vector<std::string> WineEnvironment() {
+    return {"WINEPREFIX=" + WinePrefixPath(), "WINEARCH=win64", "WINEDEBUG=-all",
+            "WINEDLLOVERRIDES=mscoree,mshtml="};
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs a Wine tool to its end with the prefix's environment; its exit status, its output in
+// `log`.
+// The tools that only change the prefix run without a screen, so that they show nothing.
+int RunWine(const std::vector<std::string>& command, const std::string& log,
+            const std::string& display = "") {
+    std::vector<std::string> environment = WineEnvironment();
+    environment.push_back("DISPLAY=" + display);
+    return RunToEnd(command, environment, log);
+}
+
+} // namespace
+
+std::string PlatformName(Platform platform) {
+    return platform == Platform::Linux ? "Linux" : "Windows";
+}
+
+void PrintTo(const ProgramUnderTest& program, std::ostream* out) {
+    *out << PlatformName(program.platform) << " " << program.executable;
+}
+
+std::vector<ProgramUnderTest> ProgramsUnderTest(std::optional<Platform> only) {
+    std::vector<ProgramUnderTest> programs;
+    const std::string linux = FromEnvironment("QUORVEL_EXECUTABLE");
+    const std::string windows = FromEnvironment("QUORVEL_WINDOWS_EXECUTABLE");
+    if (!linux.empty() || !windows.empty()) {
+        if (!linux.empty()) {
+            programs.push_back({Platform::Linux, linux});
+        }
+        if (!windows.empty()) {
+            programs.push_back({Platform::Windows, windows});
+        }
+    } else {
+        programs.push_back({Platform::Linux, QUORVEL_PATH});
+        if (!std::string(QUORVEL_WINDOWS_PROGRAM).empty()) {
+            programs.push_back({Platform::Windows, QUORVEL_WINDOWS_PROGRAM});
+        }
+    }
+    std::erase_if(programs, [&](const ProgramUnderTest& p) { return only && p.platform != *only; });
+    return programs;
+}
+
+std::optional<std::string> MissingProgram(const ProgramUnderTest& program) {
+    if (std::filesystem::exists(program.executable)) {
+        return std::nullopt;
+    }
+    std::string message = "the program " + program.executable + " does not exist";
+    if (program.platform == Platform::Windows) {
+        message += "; build it first (cmake --preset windows && cmake --build --preset windows), "
+                   "or configure this build with -DQUORVEL_WINDOWS_PROGRAM= to test the Linux "
+                   "program alone";
+    }
+    return message;
+}
+
+std::vector<std::string> StartCommand(const ProgramUnderTest& program,
+                                      const std::vector<std::string>& arguments) {
+    std::vector<std::string> command;
+    if (program.platform == Platform::Windows) {
+        command.push_back(WINE_PATH);
+    }
+    command.push_back(program.executable);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+std::vector<std::string> StartEnvironment(const ProgramUnderTest& program) {
+    if (program.platform == Platform::Windows) {
+        return WineEnvironment();
+    }
+    return {};
+}
+
+std::string WinePrefixPath() {
+    return WINE_PREFIX;
+}
+
+void EnsureWinePrefix() {
+    const std::filesystem::path prefix(WinePrefixPath());
+    const std::filesystem::path ready = prefix / ".ready";
+    if (std::filesystem::exists(ready)) {
+        return;
+    }
+    std::filesystem::create_directories(prefix.parent_path());
+    // Whoever holds the lock makes the prefix; the others wait for it and find it made.
+    const std::string lockPath = prefix.string() + ".lock";
+    const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0 || flock(lock, LOCK_EX) != 0) {
+        throw std::runtime_error("cannot lock " + lockPath);
+    }
+    if (!std::filesystem::exists(ready)) {
+        const std::string log = prefix.string() + ".log";
+        const int booted = RunWine({WINE_PATH, "wineboot", "--init"}, log);
+        // wineboot returns before the prefix's services have finished writing it.
+        const int settled = booted == 0 ? RunWine({WINESERVER_PATH, "--wait"}, log + ".wait") : 1;
+        if (booted != 0 || settled != 0) {
+            close(lock);
+            throw std::runtime_error("could not create the Wine prefix " + prefix.string() + ":\n" +
+                                     ReadAll(log));
+        }
+        std::ofstream(ready.string()).put('\n');
+    }
+    close(lock);
+}
+
+void EndWineProcesses() {
+    const std::string log = WinePrefixPath() + ".end.log";
+    RunWine({WINESERVER_PATH, "--kill"}, log);
+    RunWine({WINESERVER_PATH, "--wait"}, log);
+}
+
+int EndWindowsSession(const std::string& display) {
+    return RunWine({WINE_PATH, "wineboot", "--end-session"}, WinePrefixPath() + ".session.log",
+                   display);
+}
+
+} // namespace e2e
