@@ -141,9 +141,10 @@ void EndWineProcesses() {
     RunWine({WINESERVER_PATH, "--wait"}, log);
 }
 
-int EndWindowsSession(const std::string& display) {
-    return RunWine({WINE_PATH, "wineboot", "--end-session"}, WinePrefixPath() + ".session.log",
-                   display);
+int RunWindowsTool(const std::vector<std::string>& command, const std::string& display) {
+    std::vector<std::string> line{WINE_PATH};
+    line.insert(line.end(), command.begin(), command.end());
+    return RunWine(line, WinePrefixPath() + "." + command.front() + ".log", display);
 }
 
 } // namespace e2e

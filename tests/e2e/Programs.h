@@ -44,8 +44,8 @@ std::string WinePrefixPath();
 // Ends every Wine process of the prefix and waits until they are gone, so that the next test
 // starts Wine afresh on its own screen.
 void EndWineProcesses();
-// Ends the Windows session as logging off does: every program on the screen is asked to end.
-// The exit status of the tool that ends it.
-int EndWindowsSession(const std::string& display);
+// Runs one of Wine's Windows tools (wineboot, taskkill, ...) in the prefix, on the screen, to its
+// end; its exit status.
+int RunWindowsTool(const std::vector<std::string>& command, const std::string& display);
 
 } // namespace e2e

@@ -136,7 +136,8 @@ private:
 int RunToEnd(const std::vector<std::string>& command, const std::vector<std::string>& environment,
              const std::string& log);
 
-// Polls `condition` until it holds or `timeout` passes.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+// Polls `condition` every `interval` until it holds or `timeout` passes.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds interval = std::chrono::milliseconds(20));
 
 } // namespace e2e

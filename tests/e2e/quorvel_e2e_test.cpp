@@ -31,6 +31,7 @@ namespace {
 
 constexpr std::uint32_t Black = 0x000000;
 constexpr std::uint32_t White = 0xFFFFFF;
+constexpr std::uint32_t Silver = 0xC0C0C0;
 
 // Where the controls sit inside the window.
 constexpr int ImageLeft = 129;
@@ -103,6 +104,16 @@ std::vector<std::uint32_t> DrawnSurface(const std::vector<ImagePoint>& points, i
     return pixels;
 }
 
+// How SurfaceShows looks: the part of the surface from its top left corner to `visible`
+// (what the window shows of it), how often, where it puts the last picture seen, and the
+// name under which a picture that does not come is saved beside the one expected.
+struct SurfaceLook {
+    ImagePoint visible{ImageWidth, ImageHeight};
+    std::chrono::milliseconds interval{20};
+    e2e::Screenshot* shown = nullptr;
+    std::string name = "surface";
+};
+
 // The tests' names end in the platform of the program they run.
 std::string ProgramName(const testing::TestParamInfo<ProgramUnderTest>& info) {
     return e2e::PlatformName(info.param.platform);
@@ -146,8 +157,11 @@ protected:
         top_ = geometry.y;
         width_ = geometry.width;
         height_ = geometry.height;
-        // Let the first paint land before looking at pixels.
+        // Let the first paint land before looking at pixels: the drawing area's, then every
+        // control's. The Windows program's controls are windows of their own, each painted when
+        // its turn comes; what shows between two of them is not yet the window.
         ASSERT_TRUE(e2e::WaitUntil([&] { return ImagePixel({0, 0}) == White; }, 10s));
+        ASSERT_TRUE(WindowSettles()) << "the window kept changing";
     }
 
     // Moves the window to the screen's top left corner and waits until it is there.
@@ -162,6 +176,45 @@ protected:
                 return geometry.x == 0 && geometry.y == 0;
             },
             10s);
+    }
+
+    // The window, as far as it lies on the screen.
+    e2e::Screenshot CaptureWindow() const {
+        const int left = std::max(left_, 0);
+        const int top = std::max(top_, 0);
+        return screen_->Capture(left, top, std::min(left_ + width_, ScreenWidth) - left,
+                                std::min(top_ + height_, ScreenHeight) - top);
+    }
+
+    // Waits until the window shows the same picture twice in a row, a moment apart.
+    bool WindowSettles() const {
+        e2e::Screenshot before = CaptureWindow();
+        return e2e::WaitUntil(
+            [&] {
+                std::this_thread::sleep_for(100ms);
+                e2e::Screenshot now = CaptureWindow();
+                const bool same = now.pixels == before.pixels;
+                before = std::move(now);
+                return same;
+            },
+            10s);
+    }
+
+    // Waits until the bottom panel shows along the bottom of a window of this size, at its
+    // corners: the window has been laid out and painted at that size. The window stands at the
+    // screen's top left corner.
+    ::testing::AssertionResult BottomPanelReaches(int width, int height) const {
+        if (e2e::WaitUntil(
+                [&] {
+                    return screen_->Capture(5, height - 5, 1, 1).At(5, height - 5) == Silver &&
+                           screen_->Capture(width - 5, height - 5, 1, 1)
+                                   .At(width - 5, height - 5) == Silver;
+                },
+                10s)) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "the window did not take the size " << width << " x " << height;
     }
 
     // Closes the window as a person would and checks the program ended cleanly.
@@ -211,31 +264,33 @@ protected:
         return ::testing::AssertionFailure() << mismatch;
     }
 
-    // Waits until the drawing area shows exactly these pixels; `shown` gets the last picture
-    // seen. A picture that does not come is saved beside the one expected, under `name`.
+    // Waits until the drawing area shows exactly these pixels.
     ::testing::AssertionResult SurfaceShows(const std::vector<std::uint32_t>& expected,
-                                            e2e::Screenshot* shown = nullptr,
-                                            const std::string& name = "surface") const {
+                                            const SurfaceLook& look = {}) const {
+        const ImagePoint visible = look.visible;
         std::size_t differing = 0;
         e2e::Screenshot shot;
         const bool matched = e2e::WaitUntil(
             [&] {
                 shot = CaptureImage();
                 differing = 0;
-                for (std::size_t i = 0; i < expected.size(); ++i) {
-                    differing += shot.pixels[i] != expected[i];
+                for (int y = 0; y < visible.y; ++y) {
+                    for (int x = 0; x < visible.x; ++x) {
+                        const std::size_t i = static_cast<std::size_t>(y * ImageWidth + x);
+                        differing += shot.pixels[i] != expected[i];
+                    }
                 }
                 return differing == 0;
             },
-            30s);
-        if (shown) {
-            *shown = shot;
+            30s, look.interval);
+        if (look.shown) {
+            *look.shown = shot;
         }
         if (matched) {
             return ::testing::AssertionSuccess();
         }
         // Both pictures, to look at.
-        const std::string stem = SCREENSHOT_DIR "/" + name;
+        const std::string stem = SCREENSHOT_DIR "/" + look.name;
         std::filesystem::create_directories(SCREENSHOT_DIR);
         shot.SavePng(stem + "-shown.png");
         e2e::Screenshot wanted{0, 0, ImageWidth, ImageHeight, expected};
@@ -326,9 +381,9 @@ TEST_P(QuorvelOnScreen, WindowShowsTheProgramIcon) {
     CloseAndExpectExitCodeZero();
 }
 
-// What only the Linux program has: the desktop entry a launcher starts it from, Qt's own
-// command-line options, a fractionally scaled screen (Qt's scale factor), and the X connection
-// the program owns itself (under Wine it is Wine's, and what happens when it is cut is Wine's
+// What only the Linux program has: the desktop entry a launcher starts it from, a fractionally
+// scaled screen (Qt's scale factor), and the X window and X connection the program owns itself
+// (under Wine both are Wine's, and what happens when another client takes them away is Wine's
 // choice).
 class LinuxProgramOnScreen : public QuorvelOnScreen {};
 
@@ -409,9 +464,13 @@ TEST_P(QuorvelOnScreen, ConnectWithNoPointsShowsTheErrorBoxAndGoesOn) {
     const auto box = screen_->FindWindow("Quorvel", 10s);
     ASSERT_TRUE(box) << "no error box titled Quorvel";
     EXPECT_TRUE(program_->Running());
-    // The box takes the keyboard by itself, wherever the pointer is (here over the drawing area).
-    ASSERT_TRUE(e2e::WaitUntil([&] { return screen_->KeyboardFocus() == *box; }, 10s))
-        << "the error box did not take the keyboard focus";
+    // The box takes the keyboard by itself, wherever the pointer is (here over the main
+    // window). The Linux program gives it X's keyboard focus; under Wine with no window manager
+    // X's focus stays with the pointer, and Wine hands the keys to the active window, the box.
+    if (GetParam().platform == Platform::Linux) {
+        ASSERT_TRUE(e2e::WaitUntil([&] { return screen_->KeyboardFocus() == *box; }, 10s))
+            << "the error box did not take the keyboard focus";
+    }
     // OK is the box's default button: Return presses it.
     screen_->Key(XK_Return);
     EXPECT_TRUE(e2e::WaitUntil([&] { return !screen_->FindWindow("Quorvel", 0ms); }, 10s));
@@ -453,16 +512,48 @@ TEST_P(QuorvelOnScreen, EveryReleaseOnTheDrawingAreaAddsOnePointWhileTheWindowIs
     // click lands inside the surface whatever the size; the ones between fall anywhere right of
     // the columns and below the buttons, on the drawing area as it then stands, on the bottom
     // panel or outside the window. So each point lost or added changes two lines in the surface.
-    for (int round = 0; round < 5; ++round) {
+    //
+    // Windows hands a click to the window under it when the program reads it, not when it is
+    // made; Wine takes in a resize by another X client as it reads the X events, ahead of the
+    // clicks still queued before it. So a click made before a resize can meet the new layout.
+    // The Windows program gets each burst of clicks taken before the resize after it, and each
+    // resize taken before the next burst. Under Wine it takes a click in some 25 ms, where the
+    // Linux program takes hundreds a second; it gets shorter bursts, and fewer rounds of fewer
+    // clicks.
+    const bool waitForEachResize = GetParam().platform == Platform::Windows;
+    const int rounds = waitForEachResize ? 3 : 5;
+    const int clicks = waitForEachResize ? 160 : 400;
+    const int burst = waitForEachResize ? 20 : 50;
+    for (int round = 0; round < rounds; ++round) {
         screen_->QueueClick(ClearX, ClearY);
         std::vector<ImagePoint> landed;
         int width = 736;
         int height = 596;
-        for (int i = 0; i < 400; ++i) {
-            if (i % 50 == 25) {
+        // Waits until the part of the surface the window shows at its present size has every
+        // point so far.
+        const auto burstTaken = [&] {
+            screen_->Sync();
+            // Each look at the screen holds up the X server the program draws through.
+            return SurfaceShows(
+                DrawnSurface(landed),
+                {.visible = {std::min(ImageWidth, width - ImageLeft),
+                             std::min(ImageHeight, height - BottomPanelHeight - ImageTop)},
+                 .interval = 100ms,
+                 .name = "burst"});
+        };
+        for (int i = 0; i < clicks; ++i) {
+            if (i % burst == burst / 2) {
+                if (waitForEachResize) {
+                    ASSERT_TRUE(burstTaken())
+                        << "round " << round << ", " << landed.size() << " points landed";
+                }
                 width = between(600, 1250);
                 height = between(500, 1000);
                 screen_->QueueMoveResize(window_, 0, 0, width, height);
+                if (waitForEachResize) {
+                    screen_->Sync();
+                    ASSERT_TRUE(BottomPanelReaches(width, height));
+                }
             }
             int x = 0;
             int y = 0;
@@ -485,6 +576,10 @@ TEST_P(QuorvelOnScreen, EveryReleaseOnTheDrawingAreaAddsOnePointWhileTheWindowIs
                 landed.push_back({x - ImageLeft, y - ImageTop});
             }
         }
+        if (waitForEachResize) {
+            ASSERT_TRUE(burstTaken())
+                << "round " << round << ", " << landed.size() << " points landed";
+        }
         // Back to a size that shows the whole surface.
         screen_->QueueMoveResize(window_, 0, 0, 736, 596);
         screen_->Sync();
@@ -495,7 +590,7 @@ TEST_P(QuorvelOnScreen, EveryReleaseOnTheDrawingAreaAddsOnePointWhileTheWindowIs
 }
 
 TEST_P(QuorvelOnScreen, IgnoresItsCommandLine) {
-    const e2e::Screenshot plain = screen_->Capture(left_, top_, width_, height_);
+    const e2e::Screenshot plain = CaptureWindow();
     CloseAndExpectExitCodeZero();
     // Qt's own options among them, which Qt would otherwise take for itself.
     Start(GetParam(),
@@ -503,11 +598,13 @@ TEST_P(QuorvelOnScreen, IgnoresItsCommandLine) {
            "200x100+0+0", "-platform", "offscreen", "-stylesheet", "x.qss", "-widgetcount"});
     EXPECT_EQ(width_, 736);
     EXPECT_EQ(height_, 596);
-    EXPECT_EQ(screen_->Capture(left_, top_, width_, height_).pixels, plain.pixels);
+    // The same picture, once the Windows program's scroll bar, which has the focus, shows its
+    // thumb in the same phase of blinking.
+    EXPECT_TRUE(e2e::WaitUntil([&] { return CaptureWindow().pixels == plain.pixels; }, 5s));
     CloseAndExpectExitCodeZero();
 }
 
-TEST_P(QuorvelOnScreen, EndsWithZeroWhenAnotherProgramDestroysTheWindow) {
+TEST_P(LinuxProgramOnScreen, EndsWithZeroWhenAnotherProgramDestroysTheWindow) {
     screen_->DestroyWindow(window_);
     EXPECT_EQ(program_->WaitForExit(20s), std::optional<int>(0));
 }
@@ -517,12 +614,21 @@ TEST_P(LinuxProgramOnScreen, EndsWithZeroWhenAnotherProgramKillsItsConnection) {
     EXPECT_EQ(program_->WaitForExit(20s), std::optional<int>(0));
 }
 
-// What only the Windows program has: a Windows session that ends.
+// What only the Windows program has: a Windows session that ends, and other Windows programs
+// that end it. (Under Wine the X window is Wine's: another X client destroying it takes the
+// picture away but leaves the Windows window, which Wine does not close.)
 class WindowsProgramOnScreen : public QuorvelOnScreen {};
+
+TEST_P(WindowsProgramOnScreen, EndsWithZeroWhenAnotherProgramEndsIt) {
+    ClickImage({100, 100});
+    // taskkill without /f asks the program's windows to close.
+    EXPECT_EQ(e2e::RunWindowsTool({"taskkill", "/im", "Quorvel.exe"}, screen_->Name()), 0);
+    EXPECT_EQ(program_->WaitForExit(20s), std::optional<int>(0));
+}
 
 TEST_P(WindowsProgramOnScreen, EndsWithZeroAtTheEndOfTheSession) {
     ClickImage({100, 100});
-    EXPECT_EQ(e2e::EndWindowsSession(screen_->Name()), 0);
+    EXPECT_EQ(e2e::RunWindowsTool({"wineboot", "--end-session"}, screen_->Name()), 0);
     EXPECT_EQ(program_->WaitForExit(20s), std::optional<int>(0));
 }
 
@@ -629,8 +735,9 @@ TEST_P(SamePixels, EveryProgramShowsTheSameSurfaceAtEveryAngle) {
                 screen_->Key(turn.key, turn.times);
             }
             e2e::Screenshot shot;
-            EXPECT_TRUE(SurfaceShows(DrawnSurface(points, turn.angle % 360), &shot,
-                                     "same-" + platform + "-" + std::to_string(turn.angle)))
+            EXPECT_TRUE(SurfaceShows(
+                DrawnSurface(points, turn.angle % 360),
+                {.shown = &shot, .name = "same-" + platform + "-" + std::to_string(turn.angle)}))
                 << "at " << turn.angle << " degrees";
             shown[tested.platform].push_back(std::move(shot));
         }
