@@ -136,8 +136,10 @@ protected:
                const std::vector<std::string>& environment = {}) {
         const std::optional<std::string> missing = e2e::MissingProgram(tested);
         ASSERT_FALSE(missing) << *missing;
-        if (tested.platform == Platform::Windows) {
+        if (tested.platform == Platform::Windows && !startedWine_) {
             ASSERT_NO_THROW(e2e::EnsureWinePrefix());
+            // What a test that did not end left running is ended first.
+            e2e::EndWineProcesses();
             startedWine_ = true;
         }
         if (!screen_) {
@@ -384,7 +386,7 @@ TEST_P(QuorvelOnScreen, WindowShowsTheProgramIcon) {
 // What only the Linux program has: the desktop entry a launcher starts it from, a fractionally
 // scaled screen (Qt's scale factor), and the X window and X connection the program owns itself
 // (under Wine both are Wine's, and what happens when another client takes them away is Wine's
-// choice).
+// choice: a cut connection ends it with 1, a destroyed X window leaves the Windows window).
 class LinuxProgramOnScreen : public QuorvelOnScreen {};
 
 TEST_P(LinuxProgramOnScreen, WindowHasTheClassItsDesktopEntryNames) {
