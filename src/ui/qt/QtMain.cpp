@@ -14,7 +14,11 @@ int main(int argc, char** argv) {
     // command line change nothing; the environment still chooses the platform.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    ui::qt::BeforeApplication();
+    ui::qt::StartupMessages startup(ui::TitleFromFileName(argc > 0 ? argv[0] : "Quorvel"));
     QApplication app(qtArgc, qtArgv);
+    startup.Started();
+    ui::qt::QuitOnTerminationSignals();
     ui::qt::DeliverEventsInOrder();
     ui::qt::EndWithTheWindowSystem();
     // What follows the program's name, as one line.
