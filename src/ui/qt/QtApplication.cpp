@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QtGui/qpa/qwindowsysteminterface.h>
 
@@ -247,6 +249,51 @@ void QuitOnTerminationSignals() {
     }
 }
 
+namespace {
+
+QPointer<QWidget> openingBox;
+
+// Marks the box opening from when it is shown until the window system gives it the keyboard.
+class OpeningWatch : public QObject {
+public:
+    explicit OpeningWatch(QWidget& box) : box_(box) {
+        openingBox = &box;
+        box.installEventFilter(this);
+    }
+    ~OpeningWatch() override { openingBox = nullptr; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Hide) {
+            openingBox = nullptr;
+        }
+        return false;
+    }
+
+private:
+    QWidget& box_;
+};
+
+} // namespace
+
+QWidget* OpeningBox() {
+    return openingBox.data();
+}
+
+std::string ScreenCannotShowTheWindow(const std::string& programName) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return programName + ": no display to open the window on (no screen)";
+    }
+    // 15 and 16 bits a pixel are true colour and paint; palettes below that do not.
+    constexpr int kFewestBits = 15;
+    if (screen->depth() < kFewestBits) {
+        return programName + ": the display shows " + std::to_string(screen->depth()) +
+               " bits a pixel; the window needs 16 or more";
+    }
+    return {};
+}
+
 void DeliverEventsInOrder() {
     // Size changes are no longer merged, and each event is dealt with as it is read, before the
     // next one. Pointer motion is merged where it costs: by the scroll bar, whose handler may
@@ -291,6 +338,7 @@ void ShowMessageBox(const String& caption, const String& text) {
     }
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption),
                     QString::fromStdString(text), QMessageBox::Ok, parent);
+    const qt::OpeningWatch opening(box);
     box.exec();
 }
 

@@ -38,6 +38,11 @@ struct ConnectionEnd {
 };
 ConnectionEnd EndOfConnection(int xcbError, const std::string& programName);
 
+// Whether the screen can show the window: Qt paints nothing on a screen of fewer than 15 bits a
+// pixel (8-bit palette visuals), so the program would run blind. Empty when it can; else the one
+// line to say why not, to end with kExitNoDisplay.
+std::string ScreenCannotShowTheWindow(const std::string& programName);
+
 // SIGTERM, SIGINT and SIGHUP (a session manager's end, Ctrl+C in a terminal, a closed terminal)
 // end the program through its event loop, as closing the window does, with exit code 0. Call
 // once, after the QApplication is made.

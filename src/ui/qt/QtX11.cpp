@@ -2,6 +2,7 @@
 // window away. This is the one file of the layer that speaks to X directly.
 #include "QtApplication.h"
 
+#include "QtPeers_p.h"
 #include "QtTesting.h"
 #include "Window.h"
 
@@ -31,15 +32,45 @@ std::string& ProgramName() {
     std::_Exit(end.exitCode);
 }
 
-// Sees the X server's notice that a window was destroyed; the main form's means the end.
+// A key the server sent to another of the program's windows while the error box is opening goes
+// to the box instead: the box has been mapped, but the server hands it the keyboard only a round
+// trip later, and until then keys reach the window the box blocks, which would drop them.
+void TakeKeysToTheOpeningBox(xcb_key_press_event_t& key) {
+    QWidget* box = OpeningBox();
+    if (box == nullptr || box->windowHandle() == nullptr ||
+        box->windowHandle()->handle() == nullptr) {
+        return;
+    }
+    const auto boxWindow = static_cast<xcb_window_t>(box->winId());
+    if (key.event == boxWindow) {
+        return;
+    }
+    for (const QWidget* widget : QApplication::topLevelWidgets()) {
+        const QWindow* window = widget->windowHandle();
+        if (window != nullptr && window->handle() != nullptr &&
+            static_cast<xcb_window_t>(window->winId()) == key.event) {
+            key.event = boxWindow;
+            key.child = XCB_NONE;
+            return;
+        }
+    }
+}
+
+// Sees the X server's notice that a window was destroyed; the main form's means the end. Sees
+// the keys too, for the error box that is opening.
 class DestroyWatcher : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t") {
             return false;
         }
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7F) != XCB_DESTROY_NOTIFY) {
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        const int type = event->response_type & 0x7F;
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+            TakeKeysToTheOpeningBox(*static_cast<xcb_key_press_event_t*>(message));
+            return false;
+        }
+        if (type != XCB_DESTROY_NOTIFY) {
             return false;
         }
         const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
