@@ -236,5 +236,28 @@ TEST_F(FormTest, WindowAndApplicationShowTheMainIcon) {
               icon.convertToFormat(QImage::Format_RGB32));
 }
 
+// The larger sizes a task bar may ask for are the picture's whole multiples: each of its pixels
+// a block of its own colour.
+TEST_F(FormTest, TheIconComesInWholeMultiplesOfItsPicture) {
+    const QImage icon = QImage(":/MAINICON").convertToFormat(QImage::Format_RGB32);
+    const QIcon windowIcon = ui::qt::WidgetOf(form)->windowIcon();
+    const QList<QSize> sizes = windowIcon.availableSizes();
+    EXPECT_EQ(sizes, (QList<QSize>{{32, 32}, {64, 64}, {128, 128}, {256, 256}}));
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(size.width());
+        const QImage shown =
+            windowIcon.pixmap(size).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), size);
+        const int factor = size.width() / 32;
+        int wrong = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                wrong += shown.pixel(x, y) != icon.pixel(x / factor, y / factor) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 } // namespace
 } // namespace window_test
