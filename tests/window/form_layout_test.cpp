@@ -2,6 +2,8 @@
 // itself, tab order, font and icon.
 #include "FormFixture.h"
 
+#include <QAccessible>
+
 #include <QFontInfo>
 #include <QListView>
 #include <QScrollBar>
@@ -257,6 +259,46 @@ TEST_F(FormTest, TheIconComesInWholeMultiplesOfItsPicture) {
         }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// What screen readers hear of each control, through the accessibility interface the platform's
+// bridge (AT-SPI on Linux) reads: the caption where there is one, else the layout's name; the
+// drawing area is a canvas and says what it is for.
+TEST_F(FormTest, EveryControlHasAnAccessibleName) {
+    const struct {
+        const ui::TControl* control;
+        const char* name;
+        QAccessible::Role role;
+    } cases[] = {
+        {form, "Form1", QAccessible::Window},
+        {form->ScrollBar1, "ScrollBar1", QAccessible::ScrollBar},
+        {form->lbX, "lbX", QAccessible::List},
+        {form->lbY, "lbY", QAccessible::List},
+        {form->btnClear, "Clear", QAccessible::Button},
+        {form->btnConnect, "Connect", QAccessible::Button},
+        {form->Edit1, "Edit1", QAccessible::EditableText},
+        {form->Panel1, "Panel1", QAccessible::Client},
+        {form->pnlMain, "pnlMain", QAccessible::Client},
+        {form->img, "img", QAccessible::Canvas},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAccessibleInterface* accessible =
+            QAccessible::queryAccessibleInterface(ui::qt::WidgetOf(c.control));
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), c.name);
+        EXPECT_EQ(accessible->role(), c.role);
+    }
+    QAccessibleInterface* image =
+        QAccessible::queryAccessibleInterface(ui::qt::WidgetOf(form->img));
+    EXPECT_NE(image->text(QAccessible::Description).toStdString().find("each click adds a point"),
+              std::string::npos);
+    // A caption set later names the control from then on.
+    form->btnClear->SetCaption("Wipe");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(ui::qt::WidgetOf(form->btnClear))
+                  ->text(QAccessible::Name)
+                  .toStdString(),
+              "Wipe");
 }
 
 } // namespace
