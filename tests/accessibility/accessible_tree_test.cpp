@@ -80,11 +80,12 @@ void Collect(AtspiAccessible* object, int depth, std::vector<Node>& nodes) {
     }
 }
 
-// The program's window and everything in it, in tree order, as read at one moment.
+// The program as read at one moment: the application, its top-level windows, and every window
+// with everything in it, in tree order.
 struct Snapshot {
     std::optional<Node> application;
-    std::vector<Node> frames;
-    std::vector<Node> tree; // the first frame and its descendants
+    std::vector<Node> windows;
+    std::vector<Node> tree;
 };
 
 // Reads the application with process id `pid` from the desktop, afresh.
@@ -104,13 +105,8 @@ Snapshot ReadApplication(pid_t pid) {
         atspi_accessible_clear_cache(application.get());
         snapshot.application = Read(application.get(), 0);
         for (const Accessible& window : ChildrenOf(application.get())) {
-            Node node = Read(window.get(), 1);
-            if (node.role == ATSPI_ROLE_FRAME) {
-                if (snapshot.frames.empty()) {
-                    Collect(window.get(), 1, snapshot.tree);
-                }
-                snapshot.frames.push_back(std::move(node));
-            }
+            snapshot.windows.push_back(Read(window.get(), 1));
+            Collect(window.get(), 1, snapshot.tree);
         }
     }
     return snapshot;
@@ -167,16 +163,30 @@ protected:
         if (atspi_init() < 0) {
             throw std::runtime_error("atspi_init failed");
         }
-        // The bridge registers the application once its window is up, and the tree fills in as
-        // the controls are made; read it again until everything is there or the wait is over.
-        const auto deadline = Clock::now() + 20s;
+        // The bridge registers the application once its window is shown, and its controls are
+        // all made by then, though they may reach the bus a moment later. Read the tree again
+        // until every control expected is there, or until it has stopped changing (what is
+        // missing then is missing for a screen reader too), or the wait is over.
+        std::string previous;
+        int unchanged = 0;
+        const auto deadline = Clock::now() + 15s;
         do {
             while (g_main_context_iteration(nullptr, FALSE)) {
             }
             *snapshot_ = ReadApplication(program_->Pid());
-            if (Complete(*snapshot_) || !program_->Running()) {
+            if (Complete(*snapshot_)) {
                 break;
             }
+            if (!program_->Running()) {
+                programEnded_ = true;
+                break;
+            }
+            std::string now = Describe(snapshot_->tree);
+            unchanged = !snapshot_->tree.empty() && now == previous ? unchanged + 1 : 0;
+            if (unchanged == 20) {
+                break;
+            }
+            previous = std::move(now);
             std::this_thread::sleep_for(50ms);
         } while (Clock::now() < deadline);
     }
@@ -190,13 +200,16 @@ protected:
     }
 
     void SetUp() override {
+        ASSERT_FALSE(programEnded_) << "the program ended while its tree was being read";
         ASSERT_TRUE(snapshot_->application.has_value())
             << "the program never appeared on the accessibility bus";
     }
 
     void TearDown() override {
-        if (HasFailure()) {
-            std::cout << "The window's tree as read:\n" << Describe(snapshot_->tree);
+        // Once is enough: every case reads the same tree.
+        if (HasFailure() && !treeShown_) {
+            treeShown_ = true;
+            std::cout << "The program's windows as read:\n" << Describe(snapshot_->tree);
         }
     }
 
@@ -206,18 +219,23 @@ private:
     static DesktopSession* session_;
     static Child* program_;
     static std::unique_ptr<Snapshot> snapshot_;
+    static bool programEnded_;
+    static bool treeShown_;
 };
 
 DesktopSession* AccessibleTreeTest::session_ = nullptr;
 Child* AccessibleTreeTest::program_ = nullptr;
 std::unique_ptr<Snapshot> AccessibleTreeTest::snapshot_ = std::make_unique<Snapshot>();
+bool AccessibleTreeTest::programEnded_ = false;
+bool AccessibleTreeTest::treeShown_ = false;
 
 // A screen reader lists the running program by its name, with its one window under it, called
 // by the window's caption.
 TEST_F(AccessibleTreeTest, TheApplicationShowsItsWindowByCaption) {
     EXPECT_EQ(Tree().application->name, "Quorvel");
-    ASSERT_EQ(Tree().frames.size(), 1u);
-    EXPECT_EQ(Tree().frames[0].name, "Form1");
+    ASSERT_EQ(Tree().windows.size(), 1u);
+    EXPECT_EQ(Tree().windows[0].role, ATSPI_ROLE_FRAME) << Tree().windows[0].roleName;
+    EXPECT_EQ(Tree().windows[0].name, "Form1");
 }
 
 TEST_F(AccessibleTreeTest, EveryControlHasItsNameAndRole) {
@@ -244,6 +262,7 @@ TEST_F(AccessibleTreeTest, TheDrawingAreaSaysWhatItIsFor) {
 }
 
 TEST_F(AccessibleTreeTest, NothingInTheWindowIsUnnamed) {
+    ASSERT_FALSE(Tree().tree.empty());
     for (const Node& node : Tree().tree) {
         EXPECT_FALSE(node.name.empty()) << "a " << node.roleName << " without a name";
     }
