@@ -287,9 +287,15 @@ void DesktopSession::End() {
     a11yLauncher_.Stop();
     bus_.Stop();
     server_.Stop();
-    // Whatever the buses started and left behind.
-    for (const pid_t pid : Children()) {
-        Child(pid).Stop();
+    // Whatever the buses started and left behind; each one ended may leave children of its own.
+    for (int round = 0; round < 5; ++round) {
+        const std::vector<pid_t> children = Children();
+        if (children.empty()) {
+            break;
+        }
+        for (const pid_t pid : children) {
+            Child(pid).Stop();
+        }
     }
     if (!runtimeDir_.empty()) {
         std::error_code error;

@@ -23,12 +23,20 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// The range and value of an object that has one, such as a scroll bar.
+struct Value {
+    double minimum = 0;
+    double current = 0;
+    double maximum = 0;
+};
+
 // One object of the tree as a screen reader has it.
 struct Node {
     std::string name;
     AtspiRole role = ATSPI_ROLE_INVALID;
     std::string roleName;
     std::string description;
+    std::optional<Value> value;
     int depth = 0;
 };
 
@@ -55,6 +63,16 @@ Node Read(AtspiAccessible* object, int depth) {
     g_clear_error(&error);
     node.description = Take(atspi_accessible_get_description(object, &error));
     g_clear_error(&error);
+    if (AtspiValue* value = atspi_accessible_get_value_iface(object)) {
+        node.value = Value{atspi_value_get_minimum_value(value, &error),
+                           atspi_value_get_current_value(value, &error),
+                           atspi_value_get_maximum_value(value, &error)};
+        if (error != nullptr) {
+            node.value.reset();
+            g_clear_error(&error);
+        }
+        g_object_unref(value);
+    }
     return node;
 }
 
@@ -163,6 +181,7 @@ protected:
         if (atspi_init() < 0) {
             throw std::runtime_error("atspi_init failed");
         }
+        atspiStarted_ = true;
         // The bridge registers the application once its window is shown, and its controls are
         // all made by then, though they may reach the bus a moment later. Read the tree again
         // until every control expected is there, or until it has stopped changing (what is
@@ -194,7 +213,10 @@ protected:
     static void TearDownTestSuite() {
         delete program_;
         program_ = nullptr;
-        atspi_exit();
+        if (atspiStarted_) {
+            atspi_exit();
+            atspiStarted_ = false;
+        }
         delete session_;
         session_ = nullptr;
     }
@@ -221,6 +243,7 @@ private:
     static std::unique_ptr<Snapshot> snapshot_;
     static bool programEnded_;
     static bool treeShown_;
+    static bool atspiStarted_;
 };
 
 DesktopSession* AccessibleTreeTest::session_ = nullptr;
@@ -228,6 +251,7 @@ Child* AccessibleTreeTest::program_ = nullptr;
 std::unique_ptr<Snapshot> AccessibleTreeTest::snapshot_ = std::make_unique<Snapshot>();
 bool AccessibleTreeTest::programEnded_ = false;
 bool AccessibleTreeTest::treeShown_ = false;
+bool AccessibleTreeTest::atspiStarted_ = false;
 
 // A screen reader lists the running program by its name, with its one window under it, called
 // by the window's caption.
@@ -259,6 +283,17 @@ TEST_F(AccessibleTreeTest, TheDrawingAreaSaysWhatItIsFor) {
     ASSERT_NE(image, Tree().tree.end());
     EXPECT_NE(image->description.find("each click adds a point"), std::string::npos)
         << image->description;
+}
+
+// The scroll bar tells the angle the figure is turned by, out of its whole turn.
+TEST_F(AccessibleTreeTest, TheScrollBarTellsTheAngle) {
+    const auto scrollBar = std::find_if(Tree().tree.begin(), Tree().tree.end(),
+                                        [](const Node& node) { return node.name == "ScrollBar1"; });
+    ASSERT_NE(scrollBar, Tree().tree.end());
+    ASSERT_TRUE(scrollBar->value.has_value());
+    EXPECT_EQ(scrollBar->value->minimum, 0);
+    EXPECT_EQ(scrollBar->value->current, 0);
+    EXPECT_EQ(scrollBar->value->maximum, 360);
 }
 
 TEST_F(AccessibleTreeTest, NothingInTheWindowIsUnnamed) {
