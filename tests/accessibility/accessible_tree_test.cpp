@@ -37,6 +37,7 @@ struct Node {
     std::string roleName;
     std::string description;
     std::optional<Value> value;
+    std::string parent; // the name of the object it is in
     int depth = 0;
 };
 
@@ -91,10 +92,14 @@ std::vector<Accessible> ChildrenOf(AtspiAccessible* object) {
     return children;
 }
 
-void Collect(AtspiAccessible* object, int depth, std::vector<Node>& nodes) {
-    nodes.push_back(Read(object, depth));
+void Collect(AtspiAccessible* object, const std::string& parent, int depth,
+             std::vector<Node>& nodes) {
+    Node node = Read(object, depth);
+    node.parent = parent;
+    const std::string name = node.name;
+    nodes.push_back(std::move(node));
     for (const Accessible& child : ChildrenOf(object)) {
-        Collect(child.get(), depth + 1, nodes);
+        Collect(child.get(), name, depth + 1, nodes);
     }
 }
 
@@ -124,7 +129,7 @@ Snapshot ReadApplication(pid_t pid) {
         snapshot.application = Read(application.get(), 0);
         for (const Accessible& window : ChildrenOf(application.get())) {
             snapshot.windows.push_back(Read(window.get(), 1));
-            Collect(window.get(), 1, snapshot.tree);
+            Collect(window.get(), snapshot.application->name, 1, snapshot.tree);
         }
     }
     return snapshot;
@@ -144,26 +149,30 @@ std::string Describe(const std::vector<Node>& tree) {
 }
 
 // What a screen reader hears of each control: the caption where it has one, else its name in
-// the window's layout; and a role that says what kind of control it is.
+// the window's layout; a role that says what kind of control it is; and where it is, inside the
+// control that holds it in the layout.
 struct ExpectedControl {
     const char* name;
     std::vector<AtspiRole> roles; // any of them fits
+    const char* parent;
 };
 
+const std::vector<AtspiRole> kPanel = {ATSPI_ROLE_PANEL, ATSPI_ROLE_FILLER};
+
 const ExpectedControl kControls[] = {
-    {"Panel1", {ATSPI_ROLE_PANEL, ATSPI_ROLE_FILLER}},
-    {"ScrollBar1", {ATSPI_ROLE_SCROLL_BAR}},
-    {"pnlMain", {ATSPI_ROLE_PANEL, ATSPI_ROLE_FILLER}},
-    {"Panel3", {ATSPI_ROLE_PANEL, ATSPI_ROLE_FILLER}},
-    {"X                    Y", {ATSPI_ROLE_PANEL, ATSPI_ROLE_FILLER}},
-    {"lbX", {ATSPI_ROLE_LIST}},
-    {"lbY", {ATSPI_ROLE_LIST}},
-    {"Panel2", {ATSPI_ROLE_PANEL, ATSPI_ROLE_FILLER}},
-    {"Panel5", {ATSPI_ROLE_PANEL, ATSPI_ROLE_FILLER}},
-    {"Clear", {ATSPI_ROLE_PUSH_BUTTON}},
-    {"Connect", {ATSPI_ROLE_PUSH_BUTTON}},
-    {"Edit1", {ATSPI_ROLE_TEXT, ATSPI_ROLE_ENTRY}},
-    {"img", {ATSPI_ROLE_CANVAS}},
+    {"Panel1", kPanel, "Form1"},
+    {"ScrollBar1", {ATSPI_ROLE_SCROLL_BAR}, "Panel1"},
+    {"pnlMain", kPanel, "Form1"},
+    {"Panel3", kPanel, "pnlMain"},
+    {"X                    Y", kPanel, "Panel3"}, // Panel4, by its caption
+    {"lbX", {ATSPI_ROLE_LIST}, "Panel3"},
+    {"lbY", {ATSPI_ROLE_LIST}, "Panel3"},
+    {"Panel2", kPanel, "pnlMain"},
+    {"Panel5", kPanel, "Panel2"},
+    {"Clear", {ATSPI_ROLE_PUSH_BUTTON}, "Panel5"},
+    {"Connect", {ATSPI_ROLE_PUSH_BUTTON}, "Panel5"},
+    {"Edit1", {ATSPI_ROLE_TEXT, ATSPI_ROLE_ENTRY}, "Panel5"},
+    {"img", {ATSPI_ROLE_CANVAS}, "Panel2"},
 };
 
 bool Complete(const Snapshot& snapshot) {
@@ -236,6 +245,7 @@ protected:
     }
 
     static const Snapshot& Tree() { return *snapshot_; }
+    static Child& Program() { return *program_; }
 
 private:
     static DesktopSession* session_;
@@ -262,7 +272,7 @@ TEST_F(AccessibleTreeTest, TheApplicationShowsItsWindowByCaption) {
     EXPECT_EQ(Tree().windows[0].name, "Form1");
 }
 
-TEST_F(AccessibleTreeTest, EveryControlHasItsNameAndRole) {
+TEST_F(AccessibleTreeTest, EveryControlHasItsNameRoleAndPlace) {
     for (const ExpectedControl& control : kControls) {
         SCOPED_TRACE(control.name);
         const auto count =
@@ -274,6 +284,7 @@ TEST_F(AccessibleTreeTest, EveryControlHasItsNameAndRole) {
         EXPECT_NE(std::find(control.roles.begin(), control.roles.end(), node.role),
                   control.roles.end())
             << "its role is " << node.roleName;
+        EXPECT_EQ(node.parent, control.parent);
     }
 }
 
@@ -301,6 +312,13 @@ TEST_F(AccessibleTreeTest, NothingInTheWindowIsUnnamed) {
     for (const Node& node : Tree().tree) {
         EXPECT_FALSE(node.name.empty()) << "a " << node.roleName << " without a name";
     }
+}
+
+// Being read does not change the program or end it: a second reading finds the same tree.
+TEST_F(AccessibleTreeTest, TheProgramRunsOnWhileRead) {
+    const Snapshot again = ReadApplication(Program().Pid());
+    EXPECT_TRUE(Program().Running());
+    EXPECT_EQ(Describe(again.tree), Describe(Tree().tree));
 }
 
 } // namespace
