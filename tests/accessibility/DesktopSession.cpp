@@ -173,6 +173,46 @@ bool NameHasOwner(const std::string& address, const char* name) {
     return owned;
 }
 
+// Tells the session, as a screen reader does when it starts, that one is running: toolkits then
+// open their accessibility bridges.
+bool EnableScreenReader(const std::string& address) {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection* connection = dbus_connection_open_private(address.c_str(), &error);
+    bool enabled = false;
+    if (connection != nullptr) {
+        if (dbus_bus_register(connection, &error)) {
+            DBusMessage* call = dbus_message_new_method_call(
+                "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set");
+            const char* interface = "org.a11y.Status";
+            const char* property = "ScreenReaderEnabled";
+            const dbus_bool_t on = TRUE;
+            DBusMessageIter arguments;
+            DBusMessageIter variant;
+            dbus_message_iter_init_append(call, &arguments);
+            dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &interface);
+            dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &property);
+            dbus_message_iter_open_container(&arguments, DBUS_TYPE_VARIANT, "b", &variant);
+            dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &on);
+            dbus_message_iter_close_container(&arguments, &variant);
+            DBusMessage* reply =
+                dbus_connection_send_with_reply_and_block(connection, call, 10000, &error);
+            enabled = reply != nullptr;
+            if (reply != nullptr) {
+                dbus_message_unref(reply);
+            }
+            dbus_message_unref(call);
+        }
+        dbus_connection_close(connection);
+        dbus_connection_unref(connection);
+    }
+    if (dbus_error_is_set(&error)) {
+        std::fprintf(stderr, "cannot announce a screen reader: %s\n", error.message);
+    }
+    dbus_error_free(&error);
+    return enabled;
+}
+
 // The pids of this process's children that are still there, including those it adopted.
 std::vector<pid_t> Children() {
     std::vector<pid_t> children;
@@ -240,7 +280,6 @@ DesktopSession::DesktopSession() {
             // Settings are read from memory, so no settings service is started on the bus.
             "GSETTINGS_BACKEND=memory",
             "QT_QPA_PLATFORM=xcb",
-            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
         };
         display_ = ":" + StartAndReadLine(server_,
                                           {XVFB_PATH, "-displayfd", "3", "-screen", "0",
@@ -266,6 +305,9 @@ DesktopSession::DesktopSession() {
                 20s) ||
             !a11yLauncher_.Running()) {
             throw std::runtime_error("the accessibility bus did not start");
+        }
+        if (!EnableScreenReader(sessionBus_)) {
+            throw std::runtime_error("the session did not take the screen reader's start");
         }
     } catch (...) {
         End();

@@ -1,6 +1,8 @@
 // A private desktop session for reading a program through AT-SPI as a screen reader does: an
 // Xvfb screen, a session D-Bus, and the accessibility bus with its registry, all started for the
-// lifetime of the object and all ended with it.
+// lifetime of the object and all ended with it. The session says a screen reader is running, as
+// the desktop does once one starts, so programs started in it open their accessibility bridges
+// of their own accord.
 #pragma once
 
 #include <chrono>
