@@ -278,7 +278,10 @@ TEST_F(AccessibleTreeTest, EveryControlHasItsNameRoleAndPlace) {
         const auto count =
             std::count_if(Tree().tree.begin(), Tree().tree.end(),
                           [&](const Node& node) { return node.name == control.name; });
-        ASSERT_EQ(count, 1) << "a control called \"" << control.name << "\", once";
+        if (count != 1) {
+            ADD_FAILURE() << count << " controls called \"" << control.name << "\", not one";
+            continue;
+        }
         const Node& node = *std::find_if(Tree().tree.begin(), Tree().tree.end(),
                                          [&](const Node& n) { return n.name == control.name; });
         EXPECT_NE(std::find(control.roles.begin(), control.roles.end(), node.role),
