@@ -32,8 +32,7 @@ std::string ReadAll(const std::string& path) {
 }
 
 // Runs a Wine tool to its end with the prefix's environment; its exit status, its output in
-// `log`.
-// The tools that only change the prefix run without a screen, so that they show nothing.
+// `log`. The tools that only change the prefix run without a screen, so that they show nothing.
 int RunWine(const std::vector<std::string>& command, const std::string& log,
             const std::string& display = "") {
     std::vector<std::string> environment = WineEnvironment();
@@ -53,14 +52,14 @@ void PrintTo(const ProgramUnderTest& program, std::ostream* out) {
 
 std::vector<ProgramUnderTest> ProgramsUnderTest(std::optional<Platform> only) {
     std::vector<ProgramUnderTest> programs;
-    const std::string linux = FromEnvironment("QUORVEL_EXECUTABLE");
-    const std::string windows = FromEnvironment("QUORVEL_WINDOWS_EXECUTABLE");
-    if (!linux.empty() || !windows.empty()) {
-        if (!linux.empty()) {
-            programs.push_back({Platform::Linux, linux});
+    const std::string linuxProgram = FromEnvironment("QUORVEL_EXECUTABLE");
+    const std::string windowsProgram = FromEnvironment("QUORVEL_WINDOWS_EXECUTABLE");
+    if (!linuxProgram.empty() || !windowsProgram.empty()) {
+        if (!linuxProgram.empty()) {
+            programs.push_back({Platform::Linux, linuxProgram});
         }
-        if (!windows.empty()) {
-            programs.push_back({Platform::Windows, windows});
+        if (!windowsProgram.empty()) {
+            programs.push_back({Platform::Windows, windowsProgram});
         }
     } else {
         programs.push_back({Platform::Linux, QUORVEL_PATH});
@@ -85,22 +84,13 @@ std::optional<std::string> MissingProgram(const ProgramUnderTest& program) {
     return message;
 }
 
-std::vector<std::string> StartCommand(const ProgramUnderTest& program,
-                                      const std::vector<std::string>& arguments) {
-    std::vector<std::string> command;
-    if (program.platform == Platform::Windows) {
-        command.push_back(WINE_PATH);
+Launch LaunchOf(const ProgramUnderTest& program, const std::vector<std::string>& arguments) {
+    if (program.platform == Platform::Linux) {
+        return {program.executable, arguments, {}};
     }
-    command.push_back(program.executable);
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return command;
-}
-
-std::vector<std::string> StartEnvironment(const ProgramUnderTest& program) {
-    if (program.platform == Platform::Windows) {
-        return WineEnvironment();
-    }
-    return {};
+    std::vector<std::string> line{program.executable};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    return {WINE_PATH, line, WineEnvironment()};
 }
 
 std::string WinePrefixPath() {

@@ -32,10 +32,14 @@ std::vector<ProgramUnderTest> ProgramsUnderTest(std::optional<Platform> only = s
 // has not been built), or nothing.
 std::optional<std::string> MissingProgram(const ProgramUnderTest& program);
 
-// The command that starts the program, and what it needs in its environment beyond the screen.
-std::vector<std::string> StartCommand(const ProgramUnderTest& program,
-                                      const std::vector<std::string>& arguments);
-std::vector<std::string> StartEnvironment(const ProgramUnderTest& program);
+// How the program starts: the executable to run, its arguments, and what it needs in its
+// environment beyond the screen.
+struct Launch {
+    std::string executable;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+};
+Launch LaunchOf(const ProgramUnderTest& program, const std::vector<std::string>& arguments);
 
 // The private Wine prefix the Windows program runs in. It is made once, however many tests ask
 // at the same time; an error says why it could not be made, with Wine's own output.

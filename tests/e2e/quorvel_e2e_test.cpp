@@ -145,11 +145,10 @@ protected:
         if (!screen_) {
             screen_ = std::make_unique<e2e::VirtualScreen>();
         }
-        std::vector<std::string> variables = e2e::StartEnvironment(tested);
-        variables.insert(variables.end(), environment.begin(), environment.end());
-        std::vector<std::string> command = e2e::StartCommand(tested, arguments);
-        program_ = std::make_unique<e2e::Program>(
-            *screen_, command.front(), std::vector(command.begin() + 1, command.end()), variables);
+        e2e::Launch launch = e2e::LaunchOf(tested, arguments);
+        launch.environment.insert(launch.environment.end(), environment.begin(), environment.end());
+        program_ = std::make_unique<e2e::Program>(*screen_, launch.executable, launch.arguments,
+                                                  launch.environment);
         // Wine starts its own services with the program's first window.
         const auto window = screen_->FindWindow("Form1", 60s);
         ASSERT_TRUE(window) << "no window titled Form1 appeared";
@@ -193,13 +192,12 @@ protected:
         e2e::Screenshot before = CaptureWindow();
         return e2e::WaitUntil(
             [&] {
-                std::this_thread::sleep_for(100ms);
                 e2e::Screenshot now = CaptureWindow();
                 const bool same = now.pixels == before.pixels;
                 before = std::move(now);
                 return same;
             },
-            10s);
+            10s, 100ms);
     }
 
     // Waits until the bottom panel shows along the bottom of a window of this size, at its
@@ -746,9 +744,10 @@ TEST_P(SamePixels, EveryProgramShowsTheSameSurfaceAtEveryAngle) {
         CloseAndExpectExitCodeZero();
     }
 
-    // Then every program's pictures against the first program's.
+    // Then every other program's pictures against the first program's.
     const std::vector<e2e::Screenshot>& first = shown.begin()->second;
-    for (const auto& [platform, pictures] : shown) {
+    for (auto other = std::next(shown.begin()); other != shown.end(); ++other) {
+        const auto& [platform, pictures] = *other;
         for (std::size_t i = 0; i < std::size(turns); ++i) {
             std::size_t differing = 0;
             for (std::size_t p = 0; p < first[i].pixels.size(); ++p) {
