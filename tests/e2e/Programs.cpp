@@ -72,6 +72,11 @@ std::vector<ProgramUnderTest> ProgramsUnderTest(std::optional<Platform> only) {
 }
 
 std::optional<std::string> MissingProgram(const ProgramUnderTest& program) {
+    if (program.platform == Platform::Windows &&
+        !(std::filesystem::exists(WINE_PATH) && std::filesystem::exists(WINESERVER_PATH))) {
+        return "Wine (wine and wineserver) was not found when this build was configured; "
+               "install it (bash scripts/install-deps cross) and configure again";
+    }
     if (std::filesystem::exists(program.executable)) {
         return std::nullopt;
     }
