@@ -2,10 +2,9 @@
 
 #include "BasicControls.h"
 #include "Display.h"
-#include "Widgets_p.h"
+#include "Guard.h"
+#include "Peers.h"
 #include "Window.h"
-
-#include <QFile>
 
 #include <initializer_list>
 #include <map>
@@ -26,11 +25,11 @@ TLayoutSource& CurrentSource() {
 }
 
 String ResourceLayout(const String& className) {
-    QFile file(QString::fromStdString(":/" + className + ".layout"));
-    if (!file.open(QIODevice::ReadOnly)) {
+    String text;
+    if (!backend::ResourceText(className + ".layout", text)) {
         throw ELayoutError("No layout resource for " + className);
     }
-    return file.readAll().toStdString();
+    return text;
 }
 
 // ---- Reading the text into blocks ----
