@@ -304,7 +304,7 @@ private:
             info.nPos = position;
             SetScrollInfo(window_, SB_CTL, &info, TRUE);
         }
-        bar_.Changed(position);
+        bar_.Changed();
     }
 
     TScrollBar& bar_;
