@@ -35,8 +35,7 @@ String Narrow(std::wstring_view text) {
         WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
     String narrow(static_cast<std::size_t>(std::max(length, 0)), '\0');
     if (length > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr,
-                            nullptr);
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
     }
     return narrow;
 }
@@ -143,8 +142,8 @@ void RegisterClass(const wchar_t* name, WNDPROC procedure, UINT style, HICON ico
 HICON LoadMainIcon(int metricX, int metricY) {
     // Shared: the system keeps a resource icon for the module's lifetime.
     auto* icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"MAINICON", IMAGE_ICON,
-                                               GetSystemMetrics(metricX),
-                                               GetSystemMetrics(metricY), LR_SHARED));
+                                               GetSystemMetrics(metricX), GetSystemMetrics(metricY),
+                                               LR_SHARED));
     return icon != nullptr ? icon : LoadIconW(nullptr, IDI_APPLICATION);
 }
 

@@ -2,6 +2,9 @@
 // sees the program's WinMain, whose declaration those headers would clash with.
 #pragma once
 
+#include <chrono>
+#include <functional>
+
 struct HINSTANCE__;
 
 namespace ui::win32 {
@@ -14,5 +17,10 @@ int StartupShowCommand();
 // Handles every message queued now, as the event loop does; false once the loop was asked to end
 // (the quit message is taken off the queue).
 bool ProcessEvents();
+
+// The clock that paces the images' frames while input keeps arriving. Tests put their own in
+// its place; an empty one brings the steady clock back. Returns the clock replaced.
+using FrameClock = std::function<std::chrono::steady_clock::time_point()>;
+FrameClock SetFrameClock(FrameClock clock);
 
 } // namespace ui::win32

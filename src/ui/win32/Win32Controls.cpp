@@ -172,7 +172,8 @@ private:
         HDC dc = item.hDC;
         RECT area = item.rcItem;
         const TStrings& items = *list_.Items();
-        if (item.itemID != static_cast<UINT>(-1) && item.itemID < static_cast<UINT>(items.Count())) {
+        if (item.itemID != static_cast<UINT>(-1) &&
+            item.itemID < static_cast<UINT>(items.Count())) {
             const bool selected = (item.itemState & ODS_SELECTED) != 0;
             FillRect(dc, &area,
                      selected ? GetSysColorBrush(COLOR_HIGHLIGHT) : brush_.Get(list_.Color()));

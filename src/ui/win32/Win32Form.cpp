@@ -326,8 +326,8 @@ void FocusWindow(HWND window) {
 }
 
 bool HandleTabKey(const MSG& message) {
-    if (message.message != WM_KEYDOWN || message.wParam != VK_TAB ||
-        GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) {
+    if (message.message != WM_KEYDOWN || message.wParam != VK_TAB || GetKeyState(VK_CONTROL) < 0 ||
+        GetKeyState(VK_MENU) < 0) {
         return false;
     }
     Win32Form* form = FormOf(message.hwnd);

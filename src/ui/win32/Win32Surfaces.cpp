@@ -1,6 +1,7 @@
 // The backend's own painted windows: the panel (its colour, bevels and centred caption) and the
 // image (its picture's pixels, straight from the core's buffer), with the mouse rules they keep
 // and the pacing of the image's frames while input keeps arriving.
+#include "Win32Application.h"
 #include "Win32_p.h"
 
 #include "Display.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 namespace ui::win32 {
@@ -142,6 +144,16 @@ private:
 
 class Win32Image;
 
+FrameClock& CurrentFrameClock() {
+    static FrameClock clock;
+    return clock;
+}
+
+std::chrono::steady_clock::time_point FrameTime() {
+    const FrameClock& clock = CurrentFrameClock();
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
+
 std::vector<Win32Image*>& WaitingImages() {
     static std::vector<Win32Image*> images;
     return images;
@@ -212,7 +224,7 @@ public:
                 pending_ = false;
                 std::erase(WaitingImages(), this);
             }
-            lastFrame_ = std::chrono::steady_clock::now();
+            lastFrame_ = FrameTime();
             PAINTSTRUCT paint;
             HDC dc = BeginPaint(window_, &paint);
             Paint(dc, paint.rcPaint);
@@ -289,7 +301,8 @@ private:
         if (image_.Stretch()) {
             place = client;
         } else if (image_.Center()) {
-            OffsetRect(&place, (client.right - place.right) / 2, (client.bottom - place.bottom) / 2);
+            OffsetRect(&place, (client.right - place.right) / 2,
+                       (client.bottom - place.bottom) / 2);
         }
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -297,8 +310,8 @@ private:
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
-        const bool oneToOne = place.right - place.left == pixels.width &&
-                              place.bottom - place.top == pixels.height;
+        const bool oneToOne =
+            place.right - place.left == pixels.width && place.bottom - place.top == pixels.height;
         if (oneToOne) {
             RECT shown{};
             if (!IntersectRect(&shown, &exposed, &place)) {
@@ -308,10 +321,10 @@ private:
             // its first row is the first one shown whichever way GDI counts them.
             const int rows = shown.bottom - shown.top;
             info.bmiHeader.biHeight = -rows;
-            SetDIBitsToDevice(dc, shown.left, shown.top, static_cast<DWORD>(shown.right - shown.left),
-                              static_cast<DWORD>(rows), shown.left - place.left, 0, 0,
-                              static_cast<UINT>(rows), pixels.Row(shown.top - place.top), &info,
-                              DIB_RGB_COLORS);
+            SetDIBitsToDevice(
+                dc, shown.left, shown.top, static_cast<DWORD>(shown.right - shown.left),
+                static_cast<DWORD>(rows), shown.left - place.left, 0, 0, static_cast<UINT>(rows),
+                pixels.Row(shown.top - place.top), &info, DIB_RGB_COLORS);
         } else {
             info.bmiHeader.biHeight = -pixels.height;
             const int previousMode = SetStretchBltMode(dc, COLORONCOLOR);
@@ -355,12 +368,16 @@ void ShowDueImages() {
     if (WaitingImages().empty()) {
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = FrameTime();
     // A copy: painting takes an image off the list.
     const std::vector<Win32Image*> waiting = WaitingImages();
     for (Win32Image* image : waiting) {
         image->ShowIfDue(now);
     }
+}
+
+FrameClock SetFrameClock(FrameClock clock) {
+    return std::exchange(CurrentFrameClock(), std::move(clock));
 }
 
 void ForgetRefreshRate() {

@@ -21,8 +21,7 @@ GetDpiForWindowFunction GetDpiForWindowIfAny() {
         FARPROC address = user32 != nullptr ? GetProcAddress(user32, "GetDpiForWindow") : nullptr;
         // Through a pointer to a function of no arguments, which any function pointer converts
         // to and from without a warning.
-        return reinterpret_cast<GetDpiForWindowFunction>(
-            reinterpret_cast<void (*)()>(address));
+        return reinterpret_cast<GetDpiForWindowFunction>(reinterpret_cast<void (*)()>(address));
     }();
     return function;
 }
@@ -134,13 +133,12 @@ void WindowPeer::Create(DWORD exStyle, const wchar_t* windowClass, DWORD style) 
     const bool child = (style & WS_CHILD) != 0;
     // Control identifiers only have to differ among siblings; notifications are routed by window.
     static UINT_PTR nextId = 1000;
-    const bool ownClass = windowClass == kFormClass || windowClass == kPanelClass ||
-                          windowClass == kImageClass;
-    HWND window = CreateWindowExW(exStyle, windowClass, L"", style, 0, 0, 0, 0,
-                                  child ? ParkingWindow() : nullptr,
-                                  child ? reinterpret_cast<HMENU>(nextId++) : nullptr,
-                                  GetModuleHandleW(nullptr),
-                                  ownClass ? static_cast<WindowPeer*>(this) : nullptr);
+    const bool ownClass =
+        windowClass == kFormClass || windowClass == kPanelClass || windowClass == kImageClass;
+    HWND window = CreateWindowExW(
+        exStyle, windowClass, L"", style, 0, 0, 0, 0, child ? ParkingWindow() : nullptr,
+        child ? reinterpret_cast<HMENU>(nextId++) : nullptr, GetModuleHandleW(nullptr),
+        ownClass ? static_cast<WindowPeer*>(this) : nullptr);
     if (window == nullptr) {
         throw Exception("The window system could not make a window");
     }
@@ -191,13 +189,13 @@ String WindowText(HWND window) {
 }
 
 void WindowPeer::Subclass() {
-    subclassed_ = SetWindowSubclass(window_, SubclassProc, 1,
-                                    reinterpret_cast<DWORD_PTR>(static_cast<WindowPeer*>(this))) !=
-                  FALSE;
+    subclassed_ =
+        SetWindowSubclass(window_, SubclassProc, 1,
+                          reinterpret_cast<DWORD_PTR>(static_cast<WindowPeer*>(this))) != FALSE;
 }
 
-LRESULT CALLBACK WindowPeer::SubclassProc(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+LRESULT CALLBACK WindowPeer::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR, DWORD_PTR data) {
     auto* peer = reinterpret_cast<WindowPeer*>(data);
     if (message == WM_NCDESTROY) {
         peer->Detach();
