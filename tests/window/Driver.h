@@ -18,7 +18,7 @@ namespace window_test {
 
 enum class Key { Left, Right, Up, Down, PageUp, PageDown, Home, End, Tab, ShiftTab };
 
-enum class ScrollBarPart { LeftArrow, RightArrow, TrackLeft, TrackRight, Thumb };
+enum class BarPart { LeftArrow, RightArrow, TrackLeft, TrackRight, Thumb };
 
 // A font as a control has it: the face asked for, and the height of its characters in pixels.
 struct FontSeen {
@@ -69,7 +69,7 @@ public:
     virtual void Type(Key key) = 0;
 
     // Where a part of a horizontal scroll bar is now, in its pixels.
-    virtual ui::TRect Part(const ui::TScrollBar& bar, ScrollBarPart part) = 0;
+    virtual ui::TRect Part(const ui::TScrollBar& bar, BarPart part) = 0;
 
     // The window system's own view of a control: its place in its native parent, the control
     // whose native object that parent is (nullptr for a form), whether it is on screen, its

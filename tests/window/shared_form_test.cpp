@@ -2,8 +2,7 @@
 // input path (Driver.h): the layout as the window system shows it, the font, the tab order and
 // the first focus, clicks and the capture rules, the scroll bar, Connect's error, resizing, and
 // the surface's pixels on the screen.
-#include "Driver.h"
-#include "FormScope.h"
+#include "DrivenForm.h"
 
 #include <algorithm>
 #include <string>
@@ -22,37 +21,7 @@ constexpr TPoint B{403, 362};
 constexpr TPoint C{203, 262};
 constexpr TPoint D{303, 162};
 
-// The main window as WinMain makes it, shown and active, with the error box recorded.
-class SharedForm : public testing::Test {
-protected:
-    void SetUp() override {
-        ui::Application->CreateForm(Form1);
-        form = Form1;
-        form->Show();
-        ASSERT_TRUE(driver.WaitShown(*form));
-    }
-
-    Strings X() const { return Items(form->lbX); }
-    Strings Y() const { return Items(form->lbY); }
-    void ClickImage(TPoint point) {
-        driver.Press(*form->img, ui::mbLeft, point);
-        driver.Release(*form->img, ui::mbLeft, point);
-    }
-    void ClickCentre(const ui::TControl& control) {
-        const TPoint centre{control.Width() / 2, control.Height() / 2};
-        driver.Press(control, ui::mbLeft, centre);
-        driver.Release(control, ui::mbLeft, centre);
-    }
-    bool IsBlack(int x, int y) const {
-        const core::PixelBuffer pixels = form->img->Picture()->Bitmap()->Pixels();
-        return pixels.Row(y)[x] == 0xFF000000u;
-    }
-
-    Driver& driver = TheDriver();
-    ErrorBoxRecorder errors;
-    ApplicationScope application;
-    TForm1* form = nullptr;
-};
+using SharedForm = DrivenForm;
 
 // ---- Layout ----
 
@@ -375,7 +344,7 @@ protected:
         };
     }
 
-    ui::TPoint CentreOf(ScrollBarPart part) {
+    ui::TPoint CentreOf(BarPart part) {
         const ui::TRect place = driver.Part(*form->ScrollBar1, part);
         return TPoint{(place.Left + place.Right) / 2, (place.Top + place.Bottom) / 2};
     }
@@ -416,14 +385,13 @@ TEST_F(SharedScrollBar, KeysMoveByOneAndHomeAndEndGoToTheEnds) {
 
 TEST_F(SharedScrollBar, ArrowAndTrackClicksMoveByOne) {
     const struct {
-        ScrollBarPart part;
+        BarPart part;
         const char* name;
         int position;
-    } clicks[] = {
-        {ScrollBarPart::RightArrow, "RightArrow", 1}, {ScrollBarPart::TrackRight, "TrackRight", 2},
-        {ScrollBarPart::RightArrow, "RightArrow", 3}, {ScrollBarPart::LeftArrow, "LeftArrow", 2},
-        {ScrollBarPart::TrackLeft, "TrackLeft", 1},   {ScrollBarPart::LeftArrow, "LeftArrow", 0},
-        {ScrollBarPart::LeftArrow, "LeftArrow", 0}};
+    } clicks[] = {{BarPart::RightArrow, "RightArrow", 1}, {BarPart::TrackRight, "TrackRight", 2},
+                  {BarPart::RightArrow, "RightArrow", 3}, {BarPart::LeftArrow, "LeftArrow", 2},
+                  {BarPart::TrackLeft, "TrackLeft", 1},   {BarPart::LeftArrow, "LeftArrow", 0},
+                  {BarPart::LeftArrow, "LeftArrow", 0}};
     int expectedChanges = 0;
     int previous = 0;
     for (const auto& click : clicks) {
@@ -438,7 +406,7 @@ TEST_F(SharedScrollBar, ArrowAndTrackClicksMoveByOne) {
 
 TEST_F(SharedScrollBar, DraggingTheThumbReachesBothEndsAndThePlacesBetween) {
     const ui::TRect bar = form->ScrollBar1->BoundsRect();
-    const TPoint thumb = CentreOf(ScrollBarPart::Thumb);
+    const TPoint thumb = CentreOf(BarPart::Thumb);
     driver.Drag(*form->ScrollBar1, thumb, TPoint{bar.Width() / 2, thumb.y});
     const int middle = form->ScrollBar1->Position();
     EXPECT_GT(middle, 150);
@@ -446,12 +414,11 @@ TEST_F(SharedScrollBar, DraggingTheThumbReachesBothEndsAndThePlacesBetween) {
     EXPECT_EQ(form->Edit1->Text(), std::to_string(middle));
 
     // Past the ends along the bar, not so far that the thumb goes back to where it was.
-    driver.Drag(*form->ScrollBar1, CentreOf(ScrollBarPart::Thumb),
-                TPoint{bar.Width() + 20, thumb.y});
+    driver.Drag(*form->ScrollBar1, CentreOf(BarPart::Thumb), TPoint{bar.Width() + 20, thumb.y});
     EXPECT_EQ(form->ScrollBar1->Position(), 360);
     EXPECT_EQ(form->Edit1->Text(), "360");
 
-    driver.Drag(*form->ScrollBar1, CentreOf(ScrollBarPart::Thumb), TPoint{-20, thumb.y});
+    driver.Drag(*form->ScrollBar1, CentreOf(BarPart::Thumb), TPoint{-20, thumb.y});
     EXPECT_EQ(form->ScrollBar1->Position(), 0);
     EXPECT_EQ(form->Edit1->Text(), "0");
     EXPECT_GE(changes, 3);

@@ -41,6 +41,16 @@ TShiftState ShiftOf(WPARAM keys) {
     return shift;
 }
 
+// A left press holds the mouse until its release, as the system's own controls do, so the
+// release comes to the pressed window wherever the pointer is, and goes nowhere else.
+void HoldMouseFromLeftPress(HWND window, UINT message) {
+    if (message == WM_LBUTTONDOWN) {
+        SetCapture(window);
+    } else if (GetCapture() == window) {
+        ReleaseCapture();
+    }
+}
+
 class Win32Panel final : public WindowPeer {
 public:
     explicit Win32Panel(TPanel& panel) : panel_(panel) {
@@ -74,14 +84,8 @@ public:
         case WM_GETFONT:
             return reinterpret_cast<LRESULT>(font_);
         case WM_LBUTTONDOWN:
-            // A panel holds the mouse from a left press to its release, so the release goes
-            // nowhere else.
-            SetCapture(window_);
-            return 0;
         case WM_LBUTTONUP:
-            if (GetCapture() == window_) {
-                ReleaseCapture();
-            }
+            HoldMouseFromLeftPress(window_, message);
             return 0;
         default:
             return WindowPeer::HandleMessage(message, wParam, lParam);
@@ -238,13 +242,10 @@ public:
             return 0;
         }
         case WM_LBUTTONDOWN:
-            // Held from a left press to its release: the release comes here wherever it is.
-            SetCapture(window_);
+            HoldMouseFromLeftPress(window_, message);
             return 0;
         case WM_LBUTTONUP:
-            if (GetCapture() == window_) {
-                ReleaseCapture();
-            }
+            HoldMouseFromLeftPress(window_, message);
             Released(mbLeft, wParam, lParam);
             return 0;
         case WM_RBUTTONUP:

@@ -273,31 +273,30 @@ TRect WindowPeer::Bounds() const {
                  FromDevice(place.right, dpi), FromDevice(place.bottom, dpi));
 }
 
-int WindowPeer::ClientWidth() const {
+TRect WindowPeer::ClientArea() const {
     if (window_ == nullptr) {
-        return 0;
+        return {};
     }
     RECT client{};
     GetClientRect(window_, &client);
     const RECT place = PlaceInParent(window_);
-    // A window without borders is as wide inside as its bounds.
-    if (boundsSet_ && client.right == place.right - place.left) {
-        return bounds_.Width();
-    }
-    return FromDevice(client.right, Dpi());
+    const TRect bounds = Bounds();
+    const int dpi = Dpi();
+    // A window without borders is as big inside as its bounds, which scaling the device pixels
+    // back could miss by one.
+    const int width =
+        client.right == place.right - place.left ? bounds.Width() : FromDevice(client.right, dpi);
+    const int height = client.bottom == place.bottom - place.top ? bounds.Height()
+                                                                 : FromDevice(client.bottom, dpi);
+    return TRect(0, 0, width, height);
+}
+
+int WindowPeer::ClientWidth() const {
+    return ClientArea().Width();
 }
 
 int WindowPeer::ClientHeight() const {
-    if (window_ == nullptr) {
-        return 0;
-    }
-    RECT client{};
-    GetClientRect(window_, &client);
-    const RECT place = PlaceInParent(window_);
-    if (boundsSet_ && client.bottom == place.bottom - place.top) {
-        return bounds_.Height();
-    }
-    return FromDevice(client.bottom, Dpi());
+    return ClientArea().Height();
 }
 
 void WindowPeer::SetVisible(bool visible) {

@@ -129,6 +129,8 @@ protected:
     // What a subclassed native control does with a message; the default passes it on.
     virtual LRESULT ControlMessage(UINT message, WPARAM wParam, LPARAM lParam);
     int Dpi() const { return DpiOf(window_); }
+    // The area inside the window's borders, in the layer's pixels.
+    TRect ClientArea() const;
 
     HWND window_ = nullptr;
     TRect bounds_;

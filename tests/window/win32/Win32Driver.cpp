@@ -244,7 +244,7 @@ void Win32Driver::Type(Key key) {
     ProcessEvents();
 }
 
-ui::TRect Win32Driver::Part(const ui::TScrollBar& bar, ScrollBarPart part) {
+ui::TRect Win32Driver::Part(const ui::TScrollBar& bar, BarPart part) {
     SCROLLBARINFO info{};
     info.cbSize = sizeof info;
     GetScrollBarInfo(WindowOf(bar), OBJID_CLIENT, &info);
@@ -252,15 +252,15 @@ ui::TRect Win32Driver::Part(const ui::TScrollBar& bar, ScrollBarPart part) {
     const int height = info.rcScrollBar.bottom - info.rcScrollBar.top;
     const int arrow = info.dxyLineButton;
     switch (part) {
-    case ScrollBarPart::LeftArrow:
+    case BarPart::LeftArrow:
         return ui::TRect(0, 0, arrow, height);
-    case ScrollBarPart::RightArrow:
+    case BarPart::RightArrow:
         return ui::TRect(width - arrow, 0, width, height);
-    case ScrollBarPart::TrackLeft:
+    case BarPart::TrackLeft:
         return ui::TRect(arrow, 0, info.xyThumbTop, height);
-    case ScrollBarPart::TrackRight:
+    case BarPart::TrackRight:
         return ui::TRect(info.xyThumbBottom, 0, width - arrow, height);
-    case ScrollBarPart::Thumb:
+    case BarPart::Thumb:
         return ui::TRect(info.xyThumbTop, 0, info.xyThumbBottom, height);
     }
     return {};

@@ -24,7 +24,7 @@ public:
     void DoubleClick(const ui::TControl& control, ui::TPoint point) override;
     void Drag(const ui::TControl& control, ui::TPoint from, ui::TPoint to) override;
     void Type(Key key) override;
-    ui::TRect Part(const ui::TScrollBar& bar, ScrollBarPart part) override;
+    ui::TRect Part(const ui::TScrollBar& bar, BarPart part) override;
     ui::TRect NativeBounds(const ui::TControl& control) override;
     const ui::TControl* NativeParent(const ui::TControl& control) override;
     bool NativeVisible(const ui::TControl& control) override;

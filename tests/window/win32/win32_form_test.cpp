@@ -1,7 +1,7 @@
 // What only the Win32 backend has to show: the real message box, the window's end by the window
 // system, the font face Windows picked, the icon, the list box taking in its items, and the
 // frames shown while input keeps arriving.
-#include "FormScope.h"
+#include "DrivenForm.h"
 #include "Win32Application.h"
 #include "Win32Driver.h"
 
@@ -14,22 +14,16 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class Win32Form : public testing::Test {
+class Win32Form : public DrivenForm {
 protected:
     void SetUp() override {
-        ui::Application->CreateForm(Form1);
-        form = Form1;
-        form->Show();
-        ASSERT_TRUE(driver.WaitShown(*form));
-        driver.TakeQuitRequest();
+        DrivenForm::SetUp();
+        win32.TakeQuitRequest();
     }
 
     HWND Form() const { return WindowOf(*form); }
 
-    Win32Driver& driver = static_cast<Win32Driver&>(TheDriver());
-    ErrorBoxRecorder errors;
-    ApplicationScope application;
-    TForm1* form = nullptr;
+    Win32Driver& win32 = static_cast<Win32Driver&>(driver);
 };
 
 // ---- The real error box ----
@@ -81,14 +75,21 @@ LRESULT CALLBACK WatchBox(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-TEST_F(Win32Form, ErrorBoxIsAModalStopBoxOverTheWindowWithOk) {
+// The box the backend shows for caption and text, as it was while open.
+BoxSeen ShowAndWatch(const std::string& caption, const std::string& text) {
     BoxSeen seen;
     watchedBox = &seen;
     HHOOK hook = SetWindowsHookExW(WH_CBT, WatchBox, nullptr, GetCurrentThreadId());
-    ASSERT_NE(hook, nullptr);
-    ui::backend::ShowMessageBox("Quorvel", "List index out of bounds (0)");
-    UnhookWindowsHookEx(hook);
+    if (hook != nullptr) {
+        ui::backend::ShowMessageBox(caption, text);
+        UnhookWindowsHookEx(hook);
+    }
     watchedBox = nullptr;
+    return seen;
+}
+
+TEST_F(Win32Form, ErrorBoxIsAModalStopBoxOverTheWindowWithOk) {
+    const BoxSeen seen = ShowAndWatch("Quorvel", "List index out of bounds (0)");
     ASSERT_TRUE(seen.seen);
     EXPECT_EQ(seen.caption, "Quorvel");
     EXPECT_EQ(seen.text, "List index out of bounds (0)");
@@ -101,12 +102,7 @@ TEST_F(Win32Form, ErrorBoxIsAModalStopBoxOverTheWindowWithOk) {
 }
 
 TEST_F(Win32Form, ErrorBoxShowsTextOutsideTheAnsiCodePage) {
-    BoxSeen seen;
-    watchedBox = &seen;
-    HHOOK hook = SetWindowsHookExW(WH_CBT, WatchBox, nullptr, GetCurrentThreadId());
-    ui::backend::ShowMessageBox("Quorvel \xE2\x80\x94 \xC3\xA9", "\xCE\xA9 \xE2\x82\xAC");
-    UnhookWindowsHookEx(hook);
-    watchedBox = nullptr;
+    const BoxSeen seen = ShowAndWatch("Quorvel \xE2\x80\x94 \xC3\xA9", "\xCE\xA9 \xE2\x82\xAC");
     ASSERT_TRUE(seen.seen);
     EXPECT_EQ(seen.caption, "Quorvel \xE2\x80\x94 \xC3\xA9");
     EXPECT_EQ(seen.text, "\xCE\xA9 \xE2\x82\xAC");
@@ -117,7 +113,7 @@ TEST_F(Win32Form, ErrorBoxShowsTextOutsideTheAnsiCodePage) {
 TEST_F(Win32Form, ClosingTheWindowEndsTheEventLoopAndLeavesTheWindowToTheLayer) {
     PostMessageW(Form(), WM_SYSCOMMAND, SC_CLOSE, 0);
     driver.ProcessEvents();
-    EXPECT_TRUE(driver.TakeQuitRequest());
+    EXPECT_TRUE(win32.TakeQuitRequest());
     // The window goes with the form, not before.
     EXPECT_TRUE(IsWindow(Form()));
 }
@@ -127,7 +123,7 @@ TEST_F(Win32Form, WindowDestroyedByTheSystemEndsTheEventLoop) {
     HWND image = WindowOf(*form->img);
     DestroyWindow(window);
     driver.ProcessEvents();
-    EXPECT_TRUE(driver.TakeQuitRequest());
+    EXPECT_TRUE(win32.TakeQuitRequest());
     EXPECT_FALSE(IsWindow(image));
     // The controls forgot their windows: using them now changes nothing and breaks nothing.
     EXPECT_EQ(WindowOf(*form->img), nullptr);
@@ -143,10 +139,10 @@ TEST_F(Win32Form, EndOfTheSessionEndsTheEventLoop) {
     EXPECT_EQ(SendMessageW(Form(), WM_QUERYENDSESSION, 0, 0), TRUE);
     SendMessageW(Form(), WM_ENDSESSION, FALSE, 0);
     driver.ProcessEvents();
-    EXPECT_FALSE(driver.TakeQuitRequest());
+    EXPECT_FALSE(win32.TakeQuitRequest());
     SendMessageW(Form(), WM_ENDSESSION, TRUE, 0);
     driver.ProcessEvents();
-    EXPECT_TRUE(driver.TakeQuitRequest());
+    EXPECT_TRUE(win32.TakeQuitRequest());
 }
 
 // ---- Font, icon, classes ----
