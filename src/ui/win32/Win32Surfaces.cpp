@@ -270,10 +270,13 @@ public:
 
 private:
     void Released(TMouseButton button, WPARAM keys, LPARAM lParam) {
-        // Signed: a held release left of or above the image has negative coordinates.
+        // Signed: a held release left of or above the image has negative coordinates. Device
+        // pixels count from the form's corner, as the image's place does.
         const int dpi = Dpi();
-        image_.MouseUp(button, ShiftOf(keys), FromDevice(GET_X_LPARAM(lParam), dpi),
-                       FromDevice(GET_Y_LPARAM(lParam), dpi));
+        const TPoint origin = LayerOrigin(window_);
+        const int x = FromDevice(ToDevice(origin.x, dpi) + GET_X_LPARAM(lParam), dpi) - origin.x;
+        const int y = FromDevice(ToDevice(origin.y, dpi) + GET_Y_LPARAM(lParam), dpi) - origin.y;
+        image_.MouseUp(button, ShiftOf(keys), x, y);
     }
 
     void Paint(HDC dc, const RECT& exposed) {
@@ -298,7 +301,10 @@ private:
         const int dpi = Dpi();
         RECT client{};
         GetClientRect(window_, &client);
-        RECT place{0, 0, ToDevice(pixels.width, dpi), ToDevice(pixels.height, dpi)};
+        // From the form's corner, as every place is: the picture ends where the layer's pixels do.
+        const TPoint origin = LayerOrigin(window_);
+        RECT place{0, 0, ToDevice(origin.x + pixels.width, dpi) - ToDevice(origin.x, dpi),
+                   ToDevice(origin.y + pixels.height, dpi) - ToDevice(origin.y, dpi)};
         if (image_.Stretch()) {
             place = client;
         } else if (image_.Center()) {

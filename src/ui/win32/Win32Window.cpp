@@ -46,10 +46,17 @@ RECT PlaceInParent(HWND window) {
     return place;
 }
 
-RECT DeviceRect(const TRect& bounds, int dpi) {
-    // Edges, not sizes, are scaled, so that controls that meet in the layer meet on screen.
-    return RECT{ToDevice(bounds.Left, dpi), ToDevice(bounds.Top, dpi), ToDevice(bounds.Right, dpi),
-                ToDevice(bounds.Bottom, dpi)};
+// Bounds inside a parent whose client area starts at origin in the form's client area, in the
+// parent's device pixels. Edges, not sizes, are scaled, and from the form's corner, not the
+// parent's: controls that meet in the layer meet on screen, and a child that fills its parent
+// ends where the parent does, on any scale.
+RECT DeviceRect(const TRect& bounds, TPoint origin, int dpi) {
+    const int left = ToDevice(origin.x, dpi);
+    const int top = ToDevice(origin.y, dpi);
+    return RECT{ToDevice(origin.x + bounds.Left, dpi) - left,
+                ToDevice(origin.y + bounds.Top, dpi) - top,
+                ToDevice(origin.x + bounds.Right, dpi) - left,
+                ToDevice(origin.y + bounds.Bottom, dpi) - top};
 }
 
 bool operator==(const RECT& a, const RECT& b) {
@@ -250,13 +257,40 @@ void WindowPeer::SetBounds(const TRect& bounds) {
     ApplyBounds();
 }
 
+TPoint LayerOrigin(HWND window) {
+    TPoint origin{0, 0};
+    // Up to the form, whose client area is where the layer's places start.
+    for (HWND inside = window;
+         inside != nullptr && (GetWindowLongPtrW(inside, GWL_STYLE) & WS_CHILD) != 0;
+         inside = GetParent(inside)) {
+        const WindowPeer* peer = WindowPeer::FromWindow(inside);
+        if (peer == nullptr) {
+            break;
+        }
+        const TRect bounds = peer->Bounds();
+        origin.x += bounds.Left;
+        origin.y += bounds.Top;
+    }
+    return origin;
+}
+
 void WindowPeer::ApplyBounds() {
     if (window_ == nullptr || !boundsSet_) {
         return;
     }
-    const RECT place = DeviceRect(bounds_, Dpi());
+    const int dpi = Dpi();
+    const RECT place = DeviceRect(bounds_, LayerOrigin(GetParent(window_)), dpi);
     SetWindowPos(window_, nullptr, place.left, place.top, place.right - place.left,
                  place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (dpi != USER_DEFAULT_SCREEN_DPI) {
+        // The children's device places count from the form's corner: they follow a move.
+        for (HWND child = GetWindow(window_, GW_CHILD); child != nullptr;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+            if (WindowPeer* peer = FromWindow(child); peer != nullptr) {
+                peer->ApplyBounds();
+            }
+        }
+    }
 }
 
 TRect WindowPeer::Bounds() const {
@@ -265,12 +299,20 @@ TRect WindowPeer::Bounds() const {
     }
     const RECT place = PlaceInParent(window_);
     const int dpi = Dpi();
+    if (dpi == USER_DEFAULT_SCREEN_DPI) {
+        return TRect(place.left, place.top, place.right, place.bottom);
+    }
+    const TPoint origin = LayerOrigin(GetParent(window_));
     // The bounds as given, unless the window moved on its own since.
-    if (boundsSet_ && place == DeviceRect(bounds_, dpi)) {
+    if (boundsSet_ && place == DeviceRect(bounds_, origin, dpi)) {
         return bounds_;
     }
-    return TRect(FromDevice(place.left, dpi), FromDevice(place.top, dpi),
-                 FromDevice(place.right, dpi), FromDevice(place.bottom, dpi));
+    const int left = ToDevice(origin.x, dpi);
+    const int top = ToDevice(origin.y, dpi);
+    return TRect(FromDevice(left + place.left, dpi) - origin.x,
+                 FromDevice(top + place.top, dpi) - origin.y,
+                 FromDevice(left + place.right, dpi) - origin.x,
+                 FromDevice(top + place.bottom, dpi) - origin.y);
 }
 
 TRect WindowPeer::ClientArea() const {

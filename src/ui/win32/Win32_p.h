@@ -55,6 +55,9 @@ int DpiOf(HWND window);
 // device pixel always falls in the layer pixel it is part of.
 int ToDevice(int value, int dpi);
 int FromDevice(int value, int dpi);
+// Where the client area of a window of the backend's starts inside its form's client area, in
+// the layer's pixels; device places are reckoned from there, so that they tile on any scale.
+TPoint LayerOrigin(HWND window);
 
 // The colour of the layer as GDI paints it; system colours from the desktop's palette.
 COLORREF ToColorRef(TColor color);

@@ -47,10 +47,21 @@ const ui::TForm& FormOf(const ui::TControl& control) {
     return dynamic_cast<const ui::TForm&>(*top);
 }
 
+// The device pixel at the middle of a layer pixel: the one that maps back to it on any scale.
+int DeviceMiddle(int pixel, int dpi) {
+    const long long twice = (2LL * pixel + 1) * dpi;
+    const long long quotient = twice / (2 * USER_DEFAULT_SCREEN_DPI);
+    return static_cast<int>(quotient * 2 * USER_DEFAULT_SCREEN_DPI > twice ? quotient - 1
+                                                                           : quotient);
+}
+
+// A point in control's pixels (the layer's, from its top-left corner) on the screen.
 POINT OnScreen(const ui::TControl& control, ui::TPoint point) {
+    HWND window = WindowOf(control);
     RECT outer{};
-    GetWindowRect(WindowOf(control), &outer);
-    return POINT{outer.left + point.x, outer.top + point.y};
+    GetWindowRect(window, &outer);
+    const int dpi = ui::win32::DpiOf(window);
+    return POINT{outer.left + DeviceMiddle(point.x, dpi), outer.top + DeviceMiddle(point.y, dpi)};
 }
 
 WPARAM KeysHeld(ui::TShiftState shift) {
