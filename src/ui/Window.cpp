@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <utility>
 
 namespace ui {
@@ -35,6 +36,9 @@ void ShowHandled(const String& caption) {
         throw;
     } catch (const Exception& exception) {
         ShowErrorBox(caption, BoxText(exception));
+    } catch (const std::bad_alloc&) {
+        // Says what happened rather than nothing; short enough to need no memory of its own.
+        ShowErrorBox(caption, BoxText(Exception("Out of memory")));
     } catch (...) {
         ShowErrorBox(caption, BoxText(Exception("")));
     }
@@ -120,6 +124,12 @@ String TForm::Caption() const {
 
 void TForm::SetCaption(const String& caption) {
     peer_.SetCaption(caption);
+    UpdateAccessibleText();
+}
+
+String TForm::AccessibleName() const {
+    const String caption = Caption();
+    return caption.empty() ? Name() : caption;
 }
 
 void TForm::SetFont(const TFont& font) {
@@ -184,6 +194,13 @@ void TForm::DoCreate() {
 
 void TForm::LoadLayout(const TFormBindings& bindings) {
     ReadLayout(*this, LayoutText(bindings.ClassName()), bindings);
+    // Every control has its name and caption now.
+    UpdateAccessibleText();
+    for (int i = 0; i < ComponentCount(); ++i) {
+        if (auto* control = dynamic_cast<TControl*>(Components(i))) {
+            control->UpdateAccessibleText();
+        }
+    }
     std::vector<backend::ControlPeer*> chain;
     for (TWinControl* control : TabSequence()) {
         chain.push_back(&control->Peer());

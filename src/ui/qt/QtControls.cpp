@@ -6,6 +6,8 @@
 #include "Window.h"
 
 #include <QAbstractListModel>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -20,6 +22,7 @@
 #include <QStylePainter>
 
 #include <cstdlib>
+#include <optional>
 
 namespace ui::qt {
 
@@ -42,9 +45,20 @@ private:
     TForm& form_;
 };
 
+// Screen readers learn that a form is a window of its own, not a pane inside one.
+QAccessibleInterface* FormAccessible(const QString&, QObject* object) {
+    auto* form = dynamic_cast<FormWidget*>(object);
+    return form != nullptr ? new QAccessibleWidget(form, QAccessible::Window) : nullptr;
+}
+
 class FormPeer : public WidgetPeer<backend::FormPeer, FormWidget> {
 public:
     explicit FormPeer(TForm& form) : WidgetPeer(form, std::make_unique<FormWidget>(form)) {
+        static const bool factoryInstalled = [] {
+            QAccessible::installFactory(&FormAccessible);
+            return true;
+        }();
+        (void)factoryInstalled;
         Widget().setFocusPolicy(Qt::NoFocus);
         // The form's colour before the layout gives one: the control is not made yet.
         SetPaletteColor(Widget(), QPalette::Window, clBtnFace);
@@ -145,6 +159,18 @@ protected:
         drawBevel(panel_.BevelOuter());
         drawBevel(panel_.BevelInner());
         if (!panel_.Caption().empty()) {
+            // The caption shows only where no control covers the panel. A control may leave
+            // some of its pixels unpainted (a list box's frame does, on a scaled screen), and the
+            // caption's letters would show through them as stray dark dots; the background may
+            // show there, as it does beside any control.
+            QRegion uncovered(rect());
+            for (const QObject* object : children()) {
+                const auto* child = qobject_cast<const QWidget*>(object);
+                if (child != nullptr && !child->isWindow() && child->isVisible()) {
+                    uncovered -= child->geometry();
+                }
+            }
+            painter.setClipRegion(uncovered);
             painter.setPen(palette().color(QPalette::WindowText));
             painter.drawText(area, Qt::AlignCenter, QString::fromStdString(panel_.Caption()));
         }
@@ -163,9 +189,26 @@ public:
 
 // ---- Button ----
 
-class ButtonPeer : public WidgetPeer<backend::ButtonPeer, QPushButton> {
+// A push button that Return and keypad Enter press while it has the focus, as Space does; a key
+// held down presses it once.
+class PushButton : public QPushButton {
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->accept();
+            if (!event->isAutoRepeat()) {
+                click();
+            }
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
+class ButtonPeer : public WidgetPeer<backend::ButtonPeer, PushButton> {
 public:
-    explicit ButtonPeer(TButton& button) : WidgetPeer(button, std::make_unique<QPushButton>()) {
+    explicit ButtonPeer(TButton& button) : WidgetPeer(button, std::make_unique<PushButton>()) {
         Typed().setFocusPolicy(Qt::StrongFocus);
         QObject::connect(&Typed(), &QPushButton::clicked, &Typed(), [&button] { button.Click(); });
     }
@@ -282,20 +325,49 @@ private:
 // right and down towards Max, by SmallChange; the page keys by LargeChange; Home and End to the
 // ends.
 //
-// A drag hands on every pointer move it is given, each a change of its own; the image shows each
-// finished figure before the next input is handled, so the picture keeps up with the thumb.
+// A drag follows the pointer: when a change takes longer than the pointer takes to move on, the
+// places passed meanwhile are skipped and the latest one wins. Each move of the dragged thumb is
+// only noted, and the one noted last is taken on the next turn of the event loop, after every
+// input already queued; the release takes any move still noted before it ends the drag, so
+// nothing is left to follow it. Arrow and track clicks and the keys stay one change each.
 class ScrollBarWidget : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
 
     // Ends a press on an arrow, the track or the thumb as its release would, at once.
     void StopPress() {
+        pendingMove_.reset();
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), QPointF(), Qt::LeftButton,
                             Qt::NoButton, Qt::NoModifier);
         QScrollBar::mouseReleaseEvent(&release);
     }
 
 protected:
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!isSliderDown()) {
+            QScrollBar::mouseMoveEvent(event);
+            return;
+        }
+        event->accept();
+        pendingMove_ = PendingMove{event->position(), event->globalPosition(), event->buttons(),
+                                   event->modifiers()};
+        if (!movePosted_) {
+            movePosted_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    movePosted_ = false;
+                    TakePendingMove();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        TakePendingMove();
+        QScrollBar::mouseReleaseEvent(event);
+    }
+
     // The focus shows as a mark on the thumb, as on the other controls that take the keyboard.
     void paintEvent(QPaintEvent* event) override {
         QScrollBar::paintEvent(event);
@@ -328,6 +400,27 @@ protected:
     }
 
 private:
+    struct PendingMove {
+        QPointF position;
+        QPointF globalPosition;
+        Qt::MouseButtons buttons;
+        Qt::KeyboardModifiers modifiers;
+    };
+
+    void TakePendingMove() {
+        if (!pendingMove_) {
+            return;
+        }
+        const PendingMove move = *pendingMove_;
+        pendingMove_.reset();
+        QMouseEvent event(QEvent::MouseMove, move.position, move.globalPosition, Qt::NoButton,
+                          move.buttons, move.modifiers);
+        QScrollBar::mouseMoveEvent(&event);
+    }
+
+    std::optional<PendingMove> pendingMove_;
+    bool movePosted_ = false;
+
     static SliderAction ActionOf(int key) {
         switch (key) {
         case Qt::Key_Left:

@@ -73,6 +73,10 @@ public:
     bool HasFocus() const override { return widget_->hasFocus(); }
     void SetFocus() override { widget_->setFocus(Qt::OtherFocusReason); }
     void Invalidate() override { widget_->update(); }
+    void SetAccessibleText(const String& name, const String& description) override {
+        widget_->setAccessibleName(QString::fromStdString(name));
+        widget_->setAccessibleDescription(QString::fromStdString(description));
+    }
 
 private:
     TControl& control_;
@@ -82,6 +86,10 @@ private:
 // The bitmap's pixels as a QImage over the same memory: no copy, valid until the bitmap next
 // changes size. Null for a bitmap without pixels.
 QImage ImageOver(const core::PixelBuffer& pixels);
+
+// The error box while it is opening: shown, but not yet given the keyboard by the window system.
+// Keys typed meanwhile belong to it, not to the window it blocks. Null at other times.
+QWidget* OpeningBox();
 
 // The application icon compiled into the program, or a null icon.
 QIcon MainIcon();
