@@ -58,6 +58,9 @@ public:
     }
 
     TColor Background() const override { return panel_.Color(); }
+    void SetAccessibleText(const String& name, const String&) override {
+        NameForScreenReaders(name);
+    }
 
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         switch (message) {
@@ -195,6 +198,9 @@ public:
     ~Win32Image() override { std::erase(WaitingImages(), this); }
 
     TColor Background() const override { return image_.Color(); }
+    void SetAccessibleText(const String& name, const String&) override {
+        NameForScreenReaders(name);
+    }
 
     void PictureChanged() override {
         // Once until it paints: a figure of a million lines changes the picture a million times.

@@ -379,6 +379,12 @@ void WindowPeer::Invalidate() {
     }
 }
 
+void WindowPeer::NameForScreenReaders(const String& name) {
+    if (window_ != nullptr) {
+        SetWindowTextW(window_, Widen(name).c_str());
+    }
+}
+
 bool ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     HWND child = nullptr;
     switch (message) {

@@ -119,6 +119,10 @@ public:
     virtual void ApplyBounds();
     // The focus came by Tab (an edit box selects its text then).
     virtual void FocusedByTab();
+    // Screen readers call a window by its text. The native controls and the form show theirs,
+    // which is their name already; the painted windows carry the name there, where it shows
+    // nowhere. A description has no place in plain Win32 without COM.
+    void NameForScreenReaders(const String& name);
 
 protected:
     WindowPeer() = default;

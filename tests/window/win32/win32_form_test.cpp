@@ -196,6 +196,13 @@ TEST_F(Win32Form, WindowAndControlsAreOfTheirClasses) {
     EXPECT_EQ(SendMessageW(WindowOf(*form->lbX), LB_GETITEMHEIGHT, 0, 0), 13);
 }
 
+TEST_F(Win32Form, PaintedWindowsCarryTheirNamesForScreenReaders) {
+    EXPECT_EQ(driver.NativeText(*form->img), "img");
+    EXPECT_EQ(driver.NativeText(*form->pnlMain), "pnlMain");
+    EXPECT_EQ(driver.NativeText(*form->Panel1), "Panel1");
+    EXPECT_EQ(driver.NativeText(*form->Panel4), "X" + std::string(20, ' ') + "Y");
+}
+
 TEST_F(Win32Form, WindowHasTheMainIconBigAndSmall) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     HRSRC resource = FindResourceW(instance, L"MAINICON", MAKEINTRESOURCEW(14)); // RT_GROUP_ICON
