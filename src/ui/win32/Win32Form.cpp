@@ -46,9 +46,21 @@ public:
             return bounds_;
         }
         RECT outer{};
-        GetWindowRect(window_, &outer);
         RECT client{};
-        GetClientRect(window_, &client);
+        if (IsIconic(window_)) {
+            // Minimised, the window keeps its place and size for when it is restored.
+            WINDOWPLACEMENT placement{};
+            placement.length = sizeof placement;
+            GetWindowPlacement(window_, &placement);
+            outer = placement.rcNormalPosition;
+            RECT frame{};
+            AdjustWindowRectEx(&frame, Style(), FALSE, ExStyle());
+            client = RECT{0, 0, (outer.right - outer.left) - (frame.right - frame.left),
+                          (outer.bottom - outer.top) - (frame.bottom - frame.top)};
+        } else {
+            GetWindowRect(window_, &outer);
+            GetClientRect(window_, &client);
+        }
         const int dpi = Dpi();
         if (boundsSet_ && outer.left == ToDevice(bounds_.Left, dpi) &&
             outer.top == ToDevice(bounds_.Top, dpi) &&

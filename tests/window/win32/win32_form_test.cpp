@@ -145,6 +145,21 @@ TEST_F(Win32Form, EndOfTheSessionEndsTheEventLoop) {
     EXPECT_TRUE(win32.TakeQuitRequest());
 }
 
+TEST_F(Win32Form, MinimisedTheWindowKeepsItsPlaceAndItsControls) {
+    ShowWindow(Form(), SW_MINIMIZE);
+    driver.ProcessEvents();
+    ASSERT_TRUE(IsIconic(Form()));
+    EXPECT_EQ(form->Left(), 245);
+    EXPECT_EQ(form->Top(), 272);
+    EXPECT_EQ(form->ClientWidth(), 736);
+    EXPECT_EQ(form->ClientHeight(), 596);
+    EXPECT_EQ(form->img->BoundsRect(), ui::Rect(0, 31, 607, 555));
+    ShowWindow(Form(), SW_RESTORE);
+    driver.ProcessEvents();
+    EXPECT_EQ(form->img->BoundsRect(), ui::Rect(0, 31, 607, 555));
+    EXPECT_EQ(driver.NativeBounds(*form->img), ui::Rect(0, 31, 607, 555));
+}
+
 // ---- Font, icon, classes ----
 
 TEST_F(Win32Form, TheFontIsMsSansSerifAsWindowsDrawsIt) {
