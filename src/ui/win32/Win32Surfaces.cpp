@@ -51,13 +51,10 @@ void HoldMouseFromLeftPress(HWND window, UINT message) {
     }
 }
 
-class Win32Panel final : public WindowPeer {
+// A window of the backend's own class, which paints every pixel of what is exposed itself, and
+// for a child that shows it through (WM_PRINTCLIENT) too.
+class PaintedWindow : public WindowPeer {
 public:
-    explicit Win32Panel(TPanel& panel) : panel_(panel) {
-        Create(0, kPanelClass, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS);
-    }
-
-    TColor Background() const override { return panel_.Color(); }
     void SetAccessibleText(const String& name, const String&) override {
         NameForScreenReaders(name);
     }
@@ -65,19 +62,42 @@ public:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         switch (message) {
         case WM_ERASEBKGND:
-            // WM_PAINT covers every pixel.
             return 1;
         case WM_PAINT: {
+            Painting();
             PAINTSTRUCT paint;
             HDC dc = BeginPaint(window_, &paint);
-            Paint(dc);
+            Paint(dc, paint.rcPaint);
             EndPaint(window_, &paint);
             return 0;
         }
-        case WM_PRINTCLIENT:
-            // A child that shows its parent through (the image beside its picture) asks here.
-            Paint(reinterpret_cast<HDC>(wParam));
+        case WM_PRINTCLIENT: {
+            RECT client{};
+            GetClientRect(window_, &client);
+            Paint(reinterpret_cast<HDC>(wParam), client);
             return 0;
+        }
+        default:
+            return WindowPeer::HandleMessage(message, wParam, lParam);
+        }
+    }
+
+protected:
+    // A frame of the window's own begins.
+    virtual void Painting() {}
+    virtual void Paint(HDC dc, const RECT& exposed) = 0;
+};
+
+class Win32Panel final : public PaintedWindow {
+public:
+    explicit Win32Panel(TPanel& panel) : panel_(panel) {
+        Create(0, kPanelClass, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS);
+    }
+
+    TColor Background() const override { return panel_.Color(); }
+
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        switch (message) {
         case WM_SETFONT:
             font_ = reinterpret_cast<HFONT>(wParam);
             if (LOWORD(lParam) != 0) {
@@ -91,12 +111,13 @@ public:
             HoldMouseFromLeftPress(window_, message);
             return 0;
         default:
-            return WindowPeer::HandleMessage(message, wParam, lParam);
+            return PaintedWindow::HandleMessage(message, wParam, lParam);
         }
     }
 
 private:
-    void Paint(HDC dc) {
+    // The whole panel; the window system clips it to what is exposed.
+    void Paint(HDC dc, const RECT&) override {
         RECT area{};
         GetClientRect(window_, &area);
         FillRect(dc, &area, background_.Get(panel_.Color()));
@@ -190,7 +211,7 @@ std::chrono::steady_clock::duration RefreshInterval(HWND window) {
         std::chrono::duration<double>(1.0 / hertz));
 }
 
-class Win32Image final : public WindowPeer, public backend::ImagePeer {
+class Win32Image final : public PaintedWindow, public backend::ImagePeer {
 public:
     explicit Win32Image(TImage& image) : image_(image) {
         Create(0, kImageClass, WS_CHILD | WS_VISIBLE);
@@ -198,9 +219,6 @@ public:
     ~Win32Image() override { std::erase(WaitingImages(), this); }
 
     TColor Background() const override { return image_.Color(); }
-    void SetAccessibleText(const String& name, const String&) override {
-        NameForScreenReaders(name);
-    }
 
     void PictureChanged() override {
         // Once until it paints: a figure of a million lines changes the picture a million times.
@@ -227,26 +245,6 @@ public:
 
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         switch (message) {
-        case WM_ERASEBKGND:
-            return 1;
-        case WM_PAINT: {
-            if (pending_) {
-                pending_ = false;
-                std::erase(WaitingImages(), this);
-            }
-            lastFrame_ = FrameTime();
-            PAINTSTRUCT paint;
-            HDC dc = BeginPaint(window_, &paint);
-            Paint(dc, paint.rcPaint);
-            EndPaint(window_, &paint);
-            return 0;
-        }
-        case WM_PRINTCLIENT: {
-            RECT client{};
-            GetClientRect(window_, &client);
-            Paint(reinterpret_cast<HDC>(wParam), client);
-            return 0;
-        }
         case WM_LBUTTONDOWN:
             HoldMouseFromLeftPress(window_, message);
             return 0;
@@ -270,11 +268,19 @@ public:
         case WM_MBUTTONDOWN:
             return 0;
         default:
-            return WindowPeer::HandleMessage(message, wParam, lParam);
+            return PaintedWindow::HandleMessage(message, wParam, lParam);
         }
     }
 
 private:
+    void Painting() override {
+        if (pending_) {
+            pending_ = false;
+            std::erase(WaitingImages(), this);
+        }
+        lastFrame_ = FrameTime();
+    }
+
     void Released(TMouseButton button, WPARAM keys, LPARAM lParam) {
         // Signed: a held release left of or above the image has negative coordinates. Device
         // pixels count from the form's corner, as the image's place does.
@@ -285,7 +291,7 @@ private:
         image_.MouseUp(button, ShiftOf(keys), x, y);
     }
 
-    void Paint(HDC dc, const RECT& exposed) {
+    void Paint(HDC dc, const RECT& exposed) override {
         RECT covered{};
         TPicture& picture = *image_.Picture();
         if (picture.HasBitmap()) {

@@ -108,6 +108,35 @@ TEST_F(Win32Form, ErrorBoxShowsTextOutsideTheAnsiCodePage) {
     EXPECT_EQ(seen.text, "\xCE\xA9 \xE2\x82\xAC");
 }
 
+TEST_F(Win32Form, ConnectWithNoPointsOpensTheRealBoxOnceWithTheTitle) {
+    // The real box in place of the recorder, watched as it opens.
+    const ui::TErrorBoxHandler recorder = ui::SetErrorBoxHandler(nullptr);
+    BoxSeen seen;
+    watchedBox = &seen;
+    HHOOK hook = SetWindowsHookExW(WH_CBT, WatchBox, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    ClickCentre(*form->btnConnect);
+    driver.ProcessEvents();
+    UnhookWindowsHookEx(hook);
+    watchedBox = nullptr;
+    ui::SetErrorBoxHandler(recorder);
+    ASSERT_TRUE(seen.seen);
+    EXPECT_EQ(seen.caption, ui::Application->Title());
+    EXPECT_EQ(seen.text, "List index out of bounds (0)");
+    EXPECT_TRUE(seen.hasStopIcon);
+    EXPECT_EQ(seen.owner, Form());
+    EXPECT_TRUE(X().empty());
+}
+
+TEST_F(Win32Form, TheTitleIsTheExecutablesNameInItsWindowsFolder) {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::string executable = ui::win32::Narrow(path);
+    ASSERT_NE(executable.find('\\'), std::string::npos);
+    EXPECT_EQ(ui::backend::ExecutablePath(), executable);
+    EXPECT_EQ(ui::Application->Title(), "window_test_win32");
+}
+
 // ---- The window's end ----
 
 TEST_F(Win32Form, ClosingTheWindowEndsTheEventLoopAndLeavesTheWindowToTheLayer) {
