@@ -5,6 +5,7 @@
 #include "DrivenForm.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -509,6 +510,23 @@ TEST_F(ScreenPixels, ShowTheSurfaceOneToOneAtEveryStep) {
         ExpectScreenShowsTheSurface();
     }
     ClickCentre(*form->btnClear);
+    ExpectScreenShowsTheSurface();
+}
+
+TEST_F(ScreenPixels, BeyondTheSurfaceShowOneColourAndNoCaption) {
+    ClickImage(A);
+    ClickImage(B);
+    // Panel2's caption, in the middle of the panel, is now right of the surface, under the image.
+    driver.ResizeClient(*form, 1400, 1100);
+    ASSERT_EQ(form->img->BoundsRect(), ui::Rect(0, 31, 1271, 1059));
+    const PixelsSeen seen = driver.Grab(*form->img);
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < seen.height; ++y) {
+        for (int x = y < 524 ? 607 : 0; x < seen.width; ++x) {
+            colours.insert(seen.At(x, y));
+        }
+    }
+    EXPECT_EQ(colours.size(), 1u);
     ExpectScreenShowsTheSurface();
 }
 

@@ -51,8 +51,8 @@ void HoldMouseFromLeftPress(HWND window, UINT message) {
     }
 }
 
-// A window of the backend's own class, which paints every pixel of what is exposed itself, and
-// for a child that shows it through (WM_PRINTCLIENT) too.
+// A window of the backend's own class, which paints every pixel of what is exposed itself, also
+// into another device context when asked (WM_PRINTCLIENT, as PrintWindow asks).
 class PaintedWindow : public WindowPeer {
 public:
     void SetAccessibleText(const String& name, const String&) override {
@@ -116,8 +116,28 @@ public:
     }
 
 private:
-    // The whole panel; the window system clips it to what is exposed.
+    // The whole panel; the window system clips it to what is exposed, and its children out.
     void Paint(HDC dc, const RECT&) override {
+        const RECT area = PaintFrame(dc);
+        const String caption = panel_.Caption();
+        if (caption.empty()) {
+            return;
+        }
+        const std::wstring text = Widen(caption);
+        RECT textArea = area;
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, TextColorOf(window_));
+        HGDIOBJ previous =
+            SelectObject(dc, font_ != nullptr ? font_ : GetStockObject(DEFAULT_GUI_FONT));
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &textArea,
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        SelectObject(dc, previous);
+    }
+
+    void PaintBackground(HDC dc) override { PaintFrame(dc); }
+
+    // The colour and the bevels; returns the area inside the bevels.
+    RECT PaintFrame(HDC dc) {
         RECT area{};
         GetClientRect(window_, &area);
         FillRect(dc, &area, background_.Get(panel_.Color()));
@@ -142,17 +162,7 @@ private:
         };
         bevel(panel_.BevelOuter());
         bevel(panel_.BevelInner());
-        const String caption = panel_.Caption();
-        if (!caption.empty()) {
-            const std::wstring text = Widen(caption);
-            SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, TextColorOf(window_));
-            HGDIOBJ previous =
-                SelectObject(dc, font_ != nullptr ? font_ : GetStockObject(DEFAULT_GUI_FONT));
-            DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &area,
-                      DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-            SelectObject(dc, previous);
-        }
+        return area;
     }
 
     TPanel& panel_;
@@ -356,12 +366,15 @@ private:
     }
 
     // Where the picture does not reach, the parent shows through, as it paints itself.
+    // Where the picture does not reach, the parent's background shows through (its colour and
+    // bevels, not its caption: a caption shows only where no control covers its panel).
     void PaintParentAround(HDC dc, const RECT& exposed, const RECT& covered) {
         RECT inside{};
         if (IntersectRect(&inside, &exposed, &covered) && EqualRect(&inside, &exposed)) {
             return;
         }
-        HWND parent = GetParent(window_);
+        HWND parentWindow = GetParent(window_);
+        WindowPeer* parent = FromWindow(parentWindow);
         if (parent == nullptr) {
             return;
         }
@@ -370,9 +383,9 @@ private:
             ExcludeClipRect(dc, covered.left, covered.top, covered.right, covered.bottom);
         }
         POINT origin{0, 0};
-        MapWindowPoints(window_, parent, &origin, 1);
+        MapWindowPoints(window_, parentWindow, &origin, 1);
         OffsetViewportOrgEx(dc, -origin.x, -origin.y, nullptr);
-        SendMessageW(parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+        parent->PaintBackground(dc);
         RestoreDC(dc, saved);
     }
 

@@ -229,6 +229,17 @@ bool WindowPeer::Reflected(UINT, WPARAM, LPARAM, LRESULT&) {
 
 void WindowPeer::FocusedByTab() {}
 
+void WindowPeer::PaintBackground(HDC dc) {
+    if (window_ == nullptr) {
+        return;
+    }
+    RECT client{};
+    GetClientRect(window_, &client);
+    HBRUSH brush = CreateSolidBrush(ToColorRef(Background()));
+    FillRect(dc, &client, brush);
+    DeleteObject(brush);
+}
+
 void WindowPeer::SetParent(ControlPeer* parent) {
     if (window_ == nullptr) {
         return;

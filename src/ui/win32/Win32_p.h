@@ -119,6 +119,9 @@ public:
     virtual void ApplyBounds();
     // The focus came by Tab (an edit box selects its text then).
     virtual void FocusedByTab();
+    // Paints what a child that shows its parent through shows of this window: its background
+    // colour (a panel's bevels too, not its caption).
+    virtual void PaintBackground(HDC dc);
     // Screen readers call a window by its text. The native controls and the form show theirs,
     // which is their name already; the painted windows carry the name there, where it shows
     // nowhere. A description has no place in plain Win32 without COM.
