@@ -48,7 +48,21 @@ int StartupShowCommand() {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     GetStartupInfoW(&startup);
-    return (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : SW_SHOWNORMAL;
+    if ((startup.dwFlags & STARTF_USESHOWWINDOW) == 0) {
+        return SW_SHOWNORMAL;
+    }
+    // Normal, minimised or maximised: a shortcut set to run minimised asks SW_SHOWMINNOACTIVE.
+    switch (startup.wShowWindow) {
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+    case SW_FORCEMINIMIZE:
+        return SW_SHOWMINIMIZED;
+    case SW_SHOWMAXIMIZED:
+        return SW_SHOWMAXIMIZED;
+    default:
+        return SW_SHOWNORMAL;
+    }
 }
 
 namespace {
@@ -126,14 +140,15 @@ LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-void RegisterClass(const wchar_t* name, WNDPROC procedure, UINT style, HICON icon, HICON small) {
+void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, UINT style, HICON icon,
+                         HICON smallIcon) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.style = style;
     windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.hIcon = icon;
-    windowClass.hIconSm = small;
+    windowClass.hIconSm = smallIcon;
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.lpszClassName = name;
     RegisterClassExW(&windowClass);
@@ -155,12 +170,12 @@ public:
         controls.dwSize = sizeof controls;
         controls.dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES;
         InitCommonControlsEx(&controls);
-        RegisterClass(kFormClass, PeerWindowProc, 0, LoadMainIcon(SM_CXICON, SM_CYICON),
-                      LoadMainIcon(SM_CXSMICON, SM_CYSMICON));
+        RegisterWindowClass(kFormClass, PeerWindowProc, 0, LoadMainIcon(SM_CXICON, SM_CYICON),
+                            LoadMainIcon(SM_CXSMICON, SM_CYSMICON));
         // A panel's bevels and centred caption move with its size: it repaints whole.
-        RegisterClass(kPanelClass, PeerWindowProc, CS_HREDRAW | CS_VREDRAW, nullptr, nullptr);
-        RegisterClass(kImageClass, PeerWindowProc, 0, nullptr, nullptr);
-        RegisterClass(kParkingClass, ParkingProc, 0, nullptr, nullptr);
+        RegisterWindowClass(kPanelClass, PeerWindowProc, CS_HREDRAW | CS_VREDRAW, nullptr, nullptr);
+        RegisterWindowClass(kImageClass, PeerWindowProc, 0, nullptr, nullptr);
+        RegisterWindowClass(kParkingClass, ParkingProc, 0, nullptr, nullptr);
         parking_ = CreateWindowExW(WS_EX_TOOLWINDOW, kParkingClass, L"", WS_POPUP, 0, 0, 0, 0,
                                    nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         filter_ = SetWindowsHookExW(WH_MSGFILTER, MessageFilter, nullptr, GetCurrentThreadId());

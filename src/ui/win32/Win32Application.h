@@ -11,8 +11,8 @@ namespace ui::win32 {
 
 // The executable's module handle.
 HINSTANCE__* ProgramInstance();
-// How the launcher asked the main window to appear: the start-up information's show command if
-// it gives one, else SW_SHOWNORMAL.
+// How the launcher asked the main window to appear, from the start-up information: normal
+// (SW_SHOWNORMAL), minimised (SW_SHOWMINIMIZED) or maximised (SW_SHOWMAXIMIZED).
 int StartupShowCommand();
 // Handles every message queued now, as the event loop does; false once the loop was asked to end
 // (the quit message is taken off the queue).

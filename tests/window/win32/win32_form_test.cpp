@@ -137,6 +137,51 @@ TEST_F(Win32Form, TheTitleIsTheExecutablesNameInItsWindowsFolder) {
     EXPECT_EQ(ui::Application->Title(), "window_test_win32");
 }
 
+// ---- Start ----
+
+// What the backend reads of how a copy of this program was started (see win32_main.cpp).
+int ShowCommandStartedWith(bool given, WORD showWindow) {
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring commandLine = L"\"" + std::wstring(program) + L"\" --show-command";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = given ? STARTF_USESHOWWINDOW : 0;
+    startup.wShowWindow = showWindow;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        return -1;
+    }
+    WaitForSingleObject(process.hProcess, 30000);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
+TEST(StartupShowCommand, IsNormalMinimisedOrMaximisedAsTheLauncherAsked) {
+    const struct {
+        const char* name;
+        bool given;
+        WORD showWindow;
+        int expected;
+    } starts[] = {
+        {"NothingSaid", false, SW_SHOWMINIMIZED, SW_SHOWNORMAL},
+        {"Normal", true, SW_SHOWNORMAL, SW_SHOWNORMAL},
+        {"Minimised", true, SW_SHOWMINIMIZED, SW_SHOWMINIMIZED},
+        {"MinimisedInactive", true, SW_SHOWMINNOACTIVE, SW_SHOWMINIMIZED},
+        {"Minimise", true, SW_MINIMIZE, SW_SHOWMINIMIZED},
+        {"Maximised", true, SW_SHOWMAXIMIZED, SW_SHOWMAXIMIZED},
+        {"Default", true, SW_SHOWDEFAULT, SW_SHOWNORMAL},
+    };
+    for (const auto& start : starts) {
+        EXPECT_EQ(ShowCommandStartedWith(start.given, start.showWindow), start.expected)
+            << start.name;
+    }
+}
+
 // ---- The window's end ----
 
 TEST_F(Win32Form, ClosingTheWindowEndsTheEventLoopAndLeavesTheWindowToTheLayer) {
