@@ -137,6 +137,42 @@ TEST_F(Win32Form, TheTitleIsTheExecutablesNameInItsWindowsFolder) {
     EXPECT_EQ(ui::Application->Title(), "window_test_win32");
 }
 
+// ---- The scroll bar's own loop ----
+
+HWND pressedBar = nullptr;
+
+// Lets go of the mouse on the scroll bar, should its loop still run by then.
+void CALLBACK ReleasePressedBar(HWND, UINT, UINT_PTR, DWORD) {
+    PostMessageW(pressedBar, WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
+}
+
+TEST_F(Win32Form, AnErrorInTheScrollBarsHandlerEndsThePressAtOnce) {
+    int changes = 0;
+    form->ScrollBar1->OnChange = [&changes](ui::TObject*) {
+        ++changes;
+        throw ui::Exception("Broken");
+    };
+    // A press on the right arrow, held: the control repeats its step every few hundredths of a
+    // second until the mouse is let go, which a timer does after half a second.
+    pressedBar = WindowOf(*form->ScrollBar1);
+    SCROLLBARINFO bar{};
+    bar.cbSize = sizeof bar;
+    GetScrollBarInfo(pressedBar, OBJID_CLIENT, &bar);
+    const int width = bar.rcScrollBar.right - bar.rcScrollBar.left;
+    const int height = bar.rcScrollBar.bottom - bar.rcScrollBar.top;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 500, ReleasePressedBar);
+    PostMessageW(pressedBar, WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM(width - bar.dxyLineButton / 2, height / 2));
+    driver.ProcessEvents();
+    KillTimer(nullptr, timer);
+    driver.ProcessEvents();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(form->ScrollBar1->Position(), 1);
+    ASSERT_EQ(errors.boxes.size(), 1u);
+    EXPECT_EQ(errors.boxes[0].text, "Broken.");
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
 // ---- Start ----
 
 // What the backend reads of how a copy of this program was started (see win32_main.cpp).
