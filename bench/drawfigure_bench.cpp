@@ -93,7 +93,7 @@ void BM_DrawFigure(benchmark::State& state) {
     for (auto _ : state) {
         Form1->DrawFigure(canvas, angle);
         // The pixels as the screen takes them: every line written.
-        benchmark::DoNotOptimize(bitmap->Image().constBits());
+        benchmark::DoNotOptimize(bitmap->Pixels().pixels);
         benchmark::ClobberMemory();
         angle = angle == 360 ? 0 : angle + 1;
     }

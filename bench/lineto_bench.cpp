@@ -93,7 +93,7 @@ void BM_LineTo_Polyline(benchmark::State& state) {
         for (std::size_t i = 1; i < points.size(); ++i) {
             canvas.LineTo(points[i].x(), points[i].y());
         }
-        benchmark::DoNotOptimize(bitmap.Image().constBits());
+        benchmark::DoNotOptimize(bitmap.Pixels().pixels);
         benchmark::ClobberMemory();
     }
     ReportPixels(state, n);
@@ -183,7 +183,7 @@ void BM_LineTo_Single(benchmark::State& state, QPoint from, QPoint to) {
     for (auto _ : state) {
         canvas.MoveTo(from.x(), from.y());
         canvas.LineTo(to.x(), to.y());
-        benchmark::DoNotOptimize(bitmap.Image().constBits());
+        benchmark::DoNotOptimize(bitmap.Pixels().pixels);
         benchmark::ClobberMemory();
     }
 }

@@ -12,6 +12,7 @@
 // An image paint is a frame on the screen: the widget paints only inside the window's backing
 // store sync, which hands the painted area to the window system before it returns.
 #include "PictureHash.h"
+#include "QtTesting.h"
 #include "SpreadPoints.h"
 #include "uMain.h"
 
@@ -73,7 +74,7 @@ public:
             change(sender);
             records_.push_back({"change", Now(), Form1->ScrollBar1->Position()});
         };
-        Form1->img->Handle()->installEventFilter(this);
+        ui::qt::WidgetOf(Form1->img)->installEventFilter(this);
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, this, &Probe::Write);
     }
 
@@ -96,9 +97,9 @@ private:
                          static_cast<long long>(record.nanoseconds), record.position);
         }
         std::fprintf(file, "points %d\n", Form1->lbX->Items()->Count());
-        std::fprintf(
-            file, "picture %llu\n",
-            static_cast<unsigned long long>(PictureHash(Form1->img->Picture()->Bitmap()->Image())));
+        std::fprintf(file, "picture %llu\n",
+                     static_cast<unsigned long long>(
+                         PictureHash(ui::qt::ImageOf(*Form1->img->Picture()->Bitmap()))));
         std::fclose(file);
     }
 

@@ -8,7 +8,12 @@
 
 namespace ui {
 
-class ItemsModel;
+namespace backend {
+class ButtonPeer;
+class EditPeer;
+class ListBoxPeer;
+class ScrollBarPeer;
+} // namespace backend
 
 // A push button.
 class TButton : public TWinControl {
@@ -21,6 +26,9 @@ public:
     void Click();
 
     TNotifyEvent OnClick;
+
+private:
+    backend::ButtonPeer& peer_;
 };
 
 // A single-line text box.
@@ -31,8 +39,8 @@ public:
     String Text() const;
     void SetText(const String& text);
 
-protected:
-    void ApplyColor() override;
+private:
+    backend::EditPeer& peer_;
 };
 
 // A list of texts. Its items are the only store of them; the view reads them where they are and
@@ -49,12 +57,10 @@ public:
     int ItemHeight() const { return itemHeight_; }
     void SetItemHeight(int height);
 
-protected:
-    void ApplyColor() override;
-
 private:
+    // The peer, which the base holds, reads them while they have items.
     std::unique_ptr<TStrings> items_;
-    ItemsModel* model_;
+    backend::ListBoxPeer& peer_;
     int itemHeight_ = 13;
 };
 
@@ -68,16 +74,16 @@ public:
 
     TScrollBarKind Kind() const { return kind_; }
     void SetKind(TScrollBarKind kind);
-    int Min() const;
+    int Min() const { return min_; }
     void SetMin(int min);
     int Max() const { return max_; }
     void SetMax(int max);
     int Position() const;
     void SetPosition(int position);
     // Arrow clicks and arrow keys move by SmallChange, track clicks and page keys by LargeChange.
-    int SmallChange() const;
+    int SmallChange() const { return smallChange_; }
     void SetSmallChange(int change);
-    int LargeChange() const;
+    int LargeChange() const { return largeChange_; }
     void SetLargeChange(int change);
     // The share of the range the thumb stands for; a page size p above 0 makes the last
     // position Max - p + 1.
@@ -86,11 +92,20 @@ public:
 
     TNotifyEvent OnChange;
 
+    // The position changed, by the user or by SetPosition: raises OnChange inside the event
+    // guard. Should the handler throw, the press that moved the thumb ends at once, so that no
+    // auto-repeat or drag goes on behind the error box.
+    void Changed();
+
 private:
     void UpdateRange();
 
+    backend::ScrollBarPeer& peer_;
     TScrollBarKind kind_ = sbHorizontal;
+    int min_ = 0;
     int max_ = 100;
+    int smallChange_ = 1;
+    int largeChange_ = 1;
     int pageSize_ = 0;
 };
 

@@ -3,8 +3,6 @@
 #include "Coverage.h"
 #include "Raster.h"
 
-#include <QImage>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -31,16 +29,6 @@ constexpr std::uint32_t PixelOf(TColor color) {
     return kOpaque | (color & 0x00FFFFFFu);
 }
 
-// The bitmap's pixels as the raster sees them.
-core::PixelBuffer BufferOf(QImage& image) {
-    if (image.isNull()) {
-        return {};
-    }
-    return core::PixelBuffer{reinterpret_cast<std::uint32_t*>(image.bits()), image.width(),
-                             image.height(),
-                             image.bytesPerLine() / std::ptrdiff_t{sizeof(std::uint32_t)}};
-}
-
 } // namespace
 
 TCanvas::TCanvas(TBitmap& bitmap) : bitmap_(bitmap) {}
@@ -54,7 +42,7 @@ void TCanvas::FillRect(const TRect& rect) {
     if (covers && lines_) {
         lines_->Discard();
     }
-    core::FillRect(BufferOf(bitmap_.Image()), rect.Left, rect.Top, rect.Right, rect.Bottom,
+    core::FillRect(bitmap_.Pixels(), rect.Left, rect.Top, rect.Right, rect.Bottom,
                    PixelOf(Brush.Color));
     Changed();
 }
@@ -81,7 +69,7 @@ void TCanvas::LineTo(int x, int y) {
         } catch (const std::bad_alloc&) {
             // Without room for the coverage the line is simply drawn at once.
             lines_.reset();
-            core::DrawLine(BufferOf(bitmap_.Image()), from, penPos_, pixel);
+            core::DrawLine(bitmap_.Pixels(), from, penPos_, pixel);
             Changed();
             return;
         }
@@ -93,7 +81,7 @@ void TCanvas::LineTo(int x, int y) {
 
 void TCanvas::Settle() {
     if (lines_ && !lines_->Empty()) {
-        lines_->PaintOnto(BufferOf(*bitmap_.image_), linePixel_);
+        lines_->PaintOnto(bitmap_.Store(), linePixel_);
     }
 }
 
@@ -103,18 +91,20 @@ void TCanvas::Changed() {
     }
 }
 
-TBitmap::TBitmap() : image_(std::make_unique<QImage>()), canvas_(*this) {}
+TBitmap::TBitmap() : canvas_(*this) {}
 
 TBitmap::~TBitmap() = default;
 
-const QImage& TBitmap::Image() const {
-    canvas_.Settle();
-    return *image_;
+core::PixelBuffer TBitmap::Store() const {
+    if (pixels_.empty()) {
+        return {};
+    }
+    return core::PixelBuffer{pixels_.data(), width_, height_, width_};
 }
 
-QImage& TBitmap::Image() {
+core::PixelBuffer TBitmap::Pixels() const {
     canvas_.Settle();
-    return *image_;
+    return Store();
 }
 
 int TBitmap::Width() const {
@@ -140,23 +130,20 @@ void TBitmap::Resize(int width, int height) {
         return;
     }
     canvas_.Settle();
-    // A side of 0 leaves no pixels at all; QImage keeps that as a null image.
-    QImage next;
+    // A side of 0 leaves no pixels at all. The new store is made whole before anything changes,
+    // so a resize that runs out of memory leaves the bitmap as it was.
+    std::vector<std::uint32_t> next;
     if (width > 0 && height > 0) {
-        next = QImage(width, height, QImage::Format_RGB32);
-        if (next.isNull()) {
-            throw std::bad_alloc();
-        }
-        next.fill(kOpaque | clWhite);
-        const int rows = std::min(height, image_->height());
-        const std::size_t rowBytes =
-            static_cast<std::size_t>(std::min(width, image_->width())) * sizeof(std::uint32_t);
+        next.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                    kOpaque | clWhite);
+        const int rows = std::min(height, height_);
+        const std::size_t kept = static_cast<std::size_t>(std::min(width, width_));
         for (int y = 0; y < rows; ++y) {
-            std::memcpy(next.scanLine(y), image_->constScanLine(y), rowBytes);
+            std::copy_n(pixels_.data() + static_cast<std::size_t>(y) * width_, kept,
+                        next.data() + static_cast<std::size_t>(y) * width);
         }
     }
-    // Assign in place: the QImage object stays the same, so references to Image() remain valid.
-    *image_ = std::move(next);
+    pixels_ = std::move(next);
     width_ = width;
     height_ = height;
 }

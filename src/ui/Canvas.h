@@ -1,13 +1,13 @@
 // Colours, pen and brush, the canvas and the bitmap it draws on.
 #pragma once
 
+#include "Raster.h"
 #include "Types.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-
-class QImage;
+#include <vector>
 
 namespace core {
 class LineCoverage;
@@ -45,7 +45,7 @@ class TBitmap;
 // Draws on a bitmap's pixels. Every fill and line tells OnChange afterwards.
 //
 // Lines are not written at once: those drawn with one pen colour are gathered as coverage and
-// written in one pass when the pixels are next needed (the bitmap's Image(), a fill that leaves
+// written in one pass when the pixels are next needed (the bitmap's Pixels(), a fill that leaves
 // some of them standing, another pen colour, a resize). A fill of the whole bitmap drops the
 // gathered lines unwritten, since it would paint over them all. What the pixels read is always
 // exactly what drawing each line in turn gives.
@@ -87,7 +87,9 @@ private:
     std::uint32_t linePixel_ = 0;
 };
 
-// A white-initialised pixel surface with a canvas.
+// A white-initialised pixel surface with a canvas. Its pixels are the core raster's buffer, and
+// what the screen shows is that same memory: each backend hands it to the window system as it
+// stands, one pixel for one pixel.
 class TBitmap {
 public:
     TBitmap();
@@ -102,19 +104,20 @@ public:
     void SetHeight(int height);
     TCanvas* Canvas() { return &canvas_; }
 
-    // The pixel store, Format_RGB32, with every line drawn so far written to it. The reference
-    // stays valid through resizes; lines drawn after it was taken show in it once Image() has
-    // been asked again.
-    const QImage& Image() const;
-    QImage& Image();
+    // The pixel store, rows top to bottom, each pixel 0xFFRRGGBB, with every line drawn so far
+    // written to it. Valid until the next resize; lines drawn after it was taken show in it once
+    // Pixels() has been asked again. A bitmap with a side of 0 has no pixels (null).
+    core::PixelBuffer Pixels() const;
 
 private:
     friend class TCanvas;
 
+    // The store as it stands, gathered lines not written.
+    core::PixelBuffer Store() const;
     void Resize(int width, int height);
 
-    std::unique_ptr<QImage> image_;
-    // Kept apart from the image: a bitmap can be 5 wide and 0 high, which a QImage cannot be.
+    // Mutable: the raster writes through a buffer of a const bitmap when it settles its lines.
+    mutable std::vector<std::uint32_t> pixels_;
     int width_ = 0;
     int height_ = 0;
     // Mutable: writing out the gathered lines changes no pixel as the bitmap's users see them.

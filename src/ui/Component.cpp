@@ -1,38 +1,12 @@
 #include "Component.h"
 
-#include "Widgets_p.h"
-
-#include <QApplication>
-#include <QWidget>
+#include "Guard.h"
+#include "Peers.h"
 
 #include <algorithm>
 #include <array>
 
 namespace ui {
-
-QColor ToQColor(TColor color) {
-    if (IsSystemColor(color)) {
-        const QPalette palette = QApplication::palette();
-        switch (color) {
-        case clBtnFace:
-            return palette.color(QPalette::Button);
-        case clWindow:
-            return palette.color(QPalette::Base);
-        case clWindowText:
-            return palette.color(QPalette::WindowText);
-        default:
-            return palette.color(QPalette::WindowText);
-        }
-    }
-    return QColor(static_cast<int>((color >> 16) & 0xFF), static_cast<int>((color >> 8) & 0xFF),
-                  static_cast<int>(color & 0xFF));
-}
-
-void SetPaletteColor(QWidget& widget, QPalette::ColorRole role, TColor color) {
-    QPalette palette = widget.palette();
-    palette.setColor(role, ToQColor(color));
-    widget.setPalette(palette);
-}
 
 TComponent::TComponent(TComponent* owner) : owner_(owner) {
     if (owner_ != nullptr) {
@@ -63,15 +37,15 @@ void TComponent::DestroyComponents() {
     }
 }
 
-TControl::TControl(TComponent* owner, QWidget* widget, TColor color)
-    : TComponent(owner), widget_(widget), color_(color) {}
+TControl::TControl(TComponent* owner, std::unique_ptr<backend::ControlPeer> peer, TColor color)
+    : TComponent(owner), peer_(std::move(peer)), color_(color) {}
 
 TControl::~TControl() {
     DestroyComponents();
     if (parent_ != nullptr) {
         std::erase(parent_->controls_, this);
     }
-    delete widget_;
+    // The peer goes with the control, taking its native object along.
 }
 
 void TControl::SetParent(TWinControl* parent) {
@@ -82,47 +56,48 @@ void TControl::SetParent(TWinControl* parent) {
         std::erase(parent_->controls_, this);
     }
     parent_ = parent;
-    widget_->setParent(parent_ != nullptr ? parent_->Handle() : nullptr);
+    peer_->SetParent(parent_ != nullptr ? &parent_->Peer() : nullptr);
     if (parent_ != nullptr) {
         parent_->controls_.push_back(this);
-        widget_->setVisible(visible_);
+        peer_->SetVisible(visible_);
     }
 }
 
 int TControl::Left() const {
-    return widget_->x();
+    return peer_->Bounds().Left;
 }
 
 int TControl::Top() const {
-    return widget_->y();
+    return peer_->Bounds().Top;
 }
 
 int TControl::Width() const {
-    return widget_->width();
+    return peer_->Bounds().Width();
 }
 
 int TControl::Height() const {
-    return widget_->height();
+    return peer_->Bounds().Height();
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
-    const QSize before = widget_->size();
-    widget_->setGeometry(left, top, std::max(width, 0), std::max(height, 0));
-    if (widget_->size() != before) {
+    const TRect before = peer_->Bounds();
+    peer_->SetBounds(TRect(left, top, left + std::max(width, 0), top + std::max(height, 0)));
+    const TRect after = peer_->Bounds();
+    if (after.Width() != before.Width() || after.Height() != before.Height()) {
         Resized();
     }
 }
 
 TRect TControl::BoundsRect() const {
-    return TRect(Left(), Top(), Left() + Width(), Top() + Height());
+    return peer_->Bounds();
 }
 
 int TControl::ClientWidth() const {
-    return widget_->width();
+    return peer_->ClientWidth();
 }
 
 int TControl::ClientHeight() const {
-    return widget_->height();
+    return peer_->ClientHeight();
 }
 
 void TControl::SetAlign(TAlign align) {
@@ -134,57 +109,46 @@ void TControl::SetAlign(TAlign align) {
 
 bool TControl::Visible() const {
     // A window is visible when it is shown; a control inside one when it is not hidden.
-    return widget_->isWindow() ? widget_->isVisible() : visible_;
+    return parent_ == nullptr ? peer_->IsShown() : visible_;
 }
 
 void TControl::SetVisible(bool visible) {
     visible_ = visible;
     if (parent_ != nullptr) {
-        widget_->setVisible(visible);
+        peer_->SetVisible(visible);
         parent_->AlignControls();
     }
 }
 
 void TControl::SetColor(TColor color) {
     color_ = color;
-    ApplyColor();
+    peer_->ColorChanged();
 }
 
-void TControl::ApplyColor() {
-    SetPaletteColor(*widget_, QPalette::Window, color_);
-    widget_->setAutoFillBackground(true);
-}
-
-TWinControl::TWinControl(TComponent* owner, QWidget* widget, TColor color, bool tabStop)
-    : TControl(owner, widget, color), tabStop_(tabStop) {
-    if (!tabStop_) {
-        widget->setFocusPolicy(Qt::NoFocus);
-    }
-}
+TWinControl::TWinControl(TComponent* owner, std::unique_ptr<backend::ControlPeer> peer,
+                         TColor color, bool tabStop)
+    : TControl(owner, std::move(peer), color), tabStop_(tabStop) {}
 
 TWinControl::~TWinControl() {
-    // A container takes its children with it, whoever owns them.
+    // What this control owns goes first; what is left inside it only lived here, and is taken
+    // off before the native parent goes.
+    DestroyComponents();
     while (!controls_.empty()) {
-        delete controls_.back();
+        controls_.back()->SetParent(nullptr);
     }
 }
 
 void TWinControl::SetTabStop(bool tabStop) {
     tabStop_ = tabStop;
-    QWidget& widget = *Handle();
-    if (tabStop) {
-        widget.setFocusPolicy(Qt::StrongFocus);
-    } else {
-        widget.setFocusPolicy(Qt::FocusPolicy(widget.focusPolicy() & ~Qt::TabFocus));
-    }
+    Peer().SetTabStop(tabStop);
 }
 
 bool TWinControl::Focused() const {
-    return Handle()->hasFocus();
+    return Peer().HasFocus();
 }
 
 void TWinControl::SetFocus() {
-    Handle()->setFocus(Qt::OtherFocusReason);
+    Peer().SetFocus();
 }
 
 TRect TWinControl::AlignRect() const {

@@ -1,4 +1,12 @@
 // Components and controls: ownership by owner, nesting by parent, docking and tab order.
+//
+// Ownership is one graph, and this is all of it:
+//   - A component is destroyed by its owner (the application owns the forms, a form the controls
+//     its layout made), newest first, or by whoever made it without an owner.
+//   - Nesting is not ownership. A container that goes takes its remaining children off itself
+//     first; they live on, parentless and hidden, until their owner destroys them.
+//   - A control owns its native peer (Peers.h), and the peer owns its native window or widget.
+//     Nothing else destroys either, so no delete depends on the order of the others.
 #pragma once
 
 #include "Canvas.h"
@@ -6,11 +14,14 @@
 #include "Types.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
-class QWidget;
-
 namespace ui {
+
+namespace backend {
+class ControlPeer;
+}
 
 // The root of everything an event can come from.
 class TObject {
@@ -65,8 +76,8 @@ using TMouseEvent =
 
 class TWinControl;
 
-// Something visible with a place inside its parent. Each control is backed by one widget, which
-// it owns; the widget's geometry is the control's.
+// Something visible with a place inside its parent. Each control is backed by one native peer,
+// which it owns; the peer's geometry is the control's.
 class TControl : public TComponent {
 public:
     ~TControl() override;
@@ -95,18 +106,16 @@ public:
     TColor Color() const { return color_; }
     void SetColor(TColor color);
 
-    // The widget that shows this control.
-    QWidget* Handle() const { return widget_; }
+    // The native side of this control; for the backend and its tests.
+    backend::ControlPeer& Peer() const { return *peer_; }
 
 protected:
-    // Takes ownership of widget.
-    TControl(TComponent* owner, QWidget* widget, TColor color);
-    virtual void ApplyColor();
+    TControl(TComponent* owner, std::unique_ptr<backend::ControlPeer> peer, TColor color);
     // Called after the size of the control changed.
     virtual void Resized() {}
 
 private:
-    QWidget* widget_;
+    std::unique_ptr<backend::ControlPeer> peer_;
     TWinControl* parent_ = nullptr;
     TAlign align_ = alNone;
     bool visible_ = true;
@@ -129,7 +138,7 @@ public:
     bool Focused() const;
     void SetFocus();
 
-    // Every widget paints through a back buffer already; the flag is kept for the program.
+    // Every backend paints through a back buffer already; the flag is kept for the program.
     bool DoubleBuffered() const { return doubleBuffered_; }
     void SetDoubleBuffered(bool doubleBuffered) { doubleBuffered_ = doubleBuffered; }
 
@@ -142,7 +151,8 @@ public:
     std::vector<TWinControl*> TabSequence() const;
 
 protected:
-    TWinControl(TComponent* owner, QWidget* widget, TColor color, bool tabStop);
+    TWinControl(TComponent* owner, std::unique_ptr<backend::ControlPeer> peer, TColor color,
+                bool tabStop);
     // The part of the client area that aligned children share; borders are left out.
     virtual TRect AlignRect() const;
     void Resized() override { AlignControls(); }

@@ -1,175 +1,33 @@
 #include "Display.h"
 
-#include "Widgets_p.h"
-
-#include <QApplication>
-#include <QGuiApplication>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPointer>
-#include <QScreen>
-#include <QWindow>
-
-#include <cmath>
-#include <utility>
-#include <vector>
+#include "Guard.h"
+#include "Peers.h"
 
 namespace ui {
 
-namespace {
-
-// Positions are fractional on a scaled screen. Qt picks the widget under the pointer by the
-// window position rounded to the nearest whole pixel (QPointF::toPoint), so the position inside
-// the image is that same whole pixel less the image's place in its window: a click that reaches
-// the image by its place is always inside it, and its first column is 0.
-QPoint PixelIn(const QWidget& widget, const QPointF& windowPosition) {
-    return widget.mapFrom(widget.window(), windowPosition.toPoint());
-}
-
-TShiftState ShiftOf(const QMouseEvent& event) {
-    TShiftState shift = 0;
-    const Qt::KeyboardModifiers modifiers = event.modifiers();
-    const Qt::MouseButtons buttons = event.buttons();
-    if (modifiers & Qt::ShiftModifier) {
-        shift |= ssShift;
-    }
-    if (modifiers & Qt::AltModifier) {
-        shift |= ssAlt;
-    }
-    if (modifiers & Qt::ControlModifier) {
-        shift |= ssCtrl;
-    }
-    if (buttons & Qt::LeftButton) {
-        shift |= ssLeft;
-    }
-    if (buttons & Qt::RightButton) {
-        shift |= ssRight;
-    }
-    if (buttons & Qt::MiddleButton) {
-        shift |= ssMiddle;
-    }
-    return shift;
-}
-
-// Qt sends every release to the widget where the first button went down. For the right and
-// middle buttons the image wants the release where the pointer is instead, so this filter looks
-// at each right or middle release as it reaches a window and hands it to the image under the
-// pointer, if there is one. The image itself ignores the right and middle releases Qt sends it.
-//
-// The control under the pointer is found from the release's own place in its window and the
-// controls' places as they stood when it happened, as Qt finds the target of a press; asking the
-// window system where the pointer is now would answer for a later moment.
-class MouseRouter : public QObject {
-public:
-    using QObject::QObject;
-
-private:
-    static QWidget* TopLevelOf(const QWindow* window) {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (widget->windowHandle() == window) {
-                return widget;
-            }
-        }
-        return nullptr;
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::MouseButtonRelease || !watched->isWindowType()) {
-            return false;
-        }
-        const auto& mouse = static_cast<const QMouseEvent&>(*event);
-        TMouseButton button;
-        if (mouse.button() == Qt::RightButton) {
-            button = mbRight;
-        } else if (mouse.button() == Qt::MiddleButton) {
-            button = mbMiddle;
-        } else {
-            return false;
-        }
-        // A window under a modal one gets no input.
-        const QWindow* modal = QGuiApplication::modalWindow();
-        if (modal != nullptr && modal != watched) {
-            return false;
-        }
-        QWidget* top = TopLevelOf(static_cast<const QWindow*>(watched));
-        auto* image = top != nullptr
-                          ? qobject_cast<ImageWidget*>(top->childAt(mouse.position().toPoint()))
-                          : nullptr;
-        if (image == nullptr || !image->isEnabled()) {
-            return false;
-        }
-        const QPoint local = PixelIn(*image, mouse.position());
-        image->Image().MouseUp(button, ShiftOf(mouse), local.x(), local.y());
-        return false;
-    }
-};
-
-// Puts one Filter, made on first use, in front of every event the application delivers.
-template <class Filter> void InstallApplicationFilter() {
-    static QPointer<Filter> filter;
-    if (filter == nullptr) {
-        filter = new Filter(qApp);
-        qApp->installEventFilter(filter);
-    }
-}
-
-} // namespace
-
-TPanel::TPanel(TComponent* owner) : TWinControl(owner, new PanelWidget(*this), clBtnFace, false) {
-    Handle()->setAttribute(Qt::WA_OpaquePaintEvent);
-}
+TPanel::TPanel(TComponent* owner)
+    : TWinControl(owner, backend::MakePanelPeer(*this), clBtnFace, false) {}
 
 void TPanel::SetCaption(const String& caption) {
     caption_ = caption;
-    Handle()->update();
+    Peer().Invalidate();
 }
 
 void TPanel::SetBevelOuter(TBevelCut bevel) {
     bevelOuter_ = bevel;
-    Handle()->update();
+    Peer().Invalidate();
     AlignControls();
 }
 
 void TPanel::SetBevelInner(TBevelCut bevel) {
     bevelInner_ = bevel;
-    Handle()->update();
+    Peer().Invalidate();
     AlignControls();
 }
 
 TRect TPanel::AlignRect() const {
     const int inset = (bevelOuter_ != bvNone ? 1 : 0) + (bevelInner_ != bvNone ? 1 : 0);
     return TRect(inset, inset, ClientWidth() - inset, ClientHeight() - inset);
-}
-
-void TPanel::ApplyColor() {
-    Handle()->update();
-}
-
-void PanelWidget::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    QRect area = rect();
-    painter.fillRect(area, ToQColor(panel_.Color()));
-    const auto drawBevel = [&](TBevelCut cut) {
-        if (cut == bvNone) {
-            return;
-        }
-        const QColor light = palette().color(QPalette::Light);
-        const QColor dark = palette().color(QPalette::Dark);
-        const QColor& topLeft = cut == bvRaised ? light : dark;
-        const QColor& bottomRight = cut == bvRaised ? dark : light;
-        painter.fillRect(QRect(area.left(), area.top(), area.width(), 1), topLeft);
-        painter.fillRect(QRect(area.left(), area.top(), 1, area.height()), topLeft);
-        painter.fillRect(QRect(area.left(), area.bottom(), area.width(), 1), bottomRight);
-        painter.fillRect(QRect(area.right(), area.top(), 1, area.height()), bottomRight);
-        area.adjust(1, 1, -1, -1);
-    };
-    drawBevel(panel_.bevelOuter_);
-    drawBevel(panel_.bevelInner_);
-    if (!panel_.caption_.empty()) {
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(area, Qt::AlignCenter, QString::fromStdString(panel_.caption_));
-    }
 }
 
 TBitmap* TPicture::Bitmap() {
@@ -180,21 +38,21 @@ TBitmap* TPicture::Bitmap() {
     return bitmap_.get();
 }
 
-TImage::TImage(TComponent* owner) : TControl(owner, new ImageWidget(*this), clBtnFace) {
-    auto* widget = static_cast<ImageWidget*>(Handle());
-    picture_ = std::make_unique<TPicture>([widget] { widget->ScheduleUpdate(); });
-}
+TImage::TImage(TComponent* owner)
+    : TControl(owner, backend::MakeImagePeer(*this), clBtnFace),
+      peer_(dynamic_cast<backend::ImagePeer&>(Peer())),
+      picture_(std::make_unique<TPicture>([this] { peer_.PictureChanged(); })) {}
 
 TImage::~TImage() = default;
 
 void TImage::SetStretch(bool stretch) {
     stretch_ = stretch;
-    Handle()->update();
+    peer_.Invalidate();
 }
 
 void TImage::SetCenter(bool center) {
     center_ = center;
-    Handle()->update();
+    peer_.Invalidate();
 }
 
 void TImage::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
@@ -203,132 +61,6 @@ void TImage::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
             OnMouseUp(this, button, shift, x, y);
         }
     });
-}
-
-// ---- Frames while input keeps arriving ----
-//
-// A changed bitmap asks Qt for a repaint, which Qt posts to the window as a low-priority event.
-// The window system's input, though, is handed out in batches: every input event queued since the
-// last batch, one after another, before any posted event runs. When each input event takes longer
-// to handle than the next one takes to come (a scroll-bar step on a large figure while a key
-// repeats), each batch gathers more events than the one before, and the repaint waits behind all
-// of them: the picture stands still while the key is held and jumps once it is let go.
-//
-// So before an input event reaches a window, every image whose picture changed since it last
-// painted paints at once, if that last frame is a display refresh old. The handler that changed
-// the bitmap has finished by then, so what shows is a whole figure; the input itself still runs
-// afterwards, in order, and at most one frame is spent per refresh however fast the input comes.
-
-namespace {
-
-FrameClock& CurrentFrameClock() {
-    static FrameClock clock;
-    return clock;
-}
-
-std::chrono::steady_clock::time_point FrameTime() {
-    const FrameClock& clock = CurrentFrameClock();
-    return clock ? clock() : std::chrono::steady_clock::now();
-}
-
-// The images whose picture changed since they last painted.
-std::vector<ImageWidget*>& WaitingImages() {
-    static std::vector<ImageWidget*> images;
-    return images;
-}
-
-class FramePacer : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        // Each input event reaches its window first; looking there sees it once.
-        if (event->isInputEvent() && watched->isWindowType() && !WaitingImages().empty()) {
-            // A copy: painting takes an image off the list.
-            const std::vector<ImageWidget*> waiting = WaitingImages();
-            for (ImageWidget* image : waiting) {
-                image->ShowIfDue();
-            }
-        }
-        return false;
-    }
-};
-
-} // namespace
-
-FrameClock SetFrameClock(FrameClock clock) {
-    return std::exchange(CurrentFrameClock(), std::move(clock));
-}
-
-ImageWidget::ImageWidget(TImage& image) : image_(image) {
-    InstallApplicationFilter<MouseRouter>();
-    InstallApplicationFilter<FramePacer>();
-}
-
-ImageWidget::~ImageWidget() {
-    std::erase(WaitingImages(), this);
-}
-
-void ImageWidget::ScheduleUpdate() {
-    // Qt paints on a later turn of the event loop anyway; asking once until then is enough, and
-    // a figure of a million lines asks a million times.
-    if (!updatePending_) {
-        updatePending_ = true;
-        WaitingImages().push_back(this);
-        update();
-    }
-}
-
-void ImageWidget::ShowIfDue() {
-    if (!updatePending_) {
-        return;
-    }
-    const QScreen* display = screen();
-    const qreal hertz =
-        display != nullptr && display->refreshRate() > 0 ? display->refreshRate() : 60;
-    if (FrameTime() - lastFrame_ >= std::chrono::duration<qreal>(1 / hertz)) {
-        // Paints and hands the window's changed parts to the window system before it returns.
-        repaint();
-    }
-}
-
-void ImageWidget::paintEvent(QPaintEvent* event) {
-    if (updatePending_) {
-        updatePending_ = false;
-        std::erase(WaitingImages(), this);
-    }
-    lastFrame_ = FrameTime();
-    TPicture& picture = *image_.Picture();
-    if (!picture.HasBitmap() || picture.Bitmap()->Image().isNull()) {
-        return;
-    }
-    const QImage& pixels = picture.Bitmap()->Image();
-    QPainter painter(this);
-    if (image_.Stretch()) {
-        painter.drawImage(rect(), pixels);
-    } else if (image_.Center()) {
-        painter.drawImage(QPoint((width() - pixels.width()) / 2, (height() - pixels.height()) / 2),
-                          pixels);
-    } else {
-        const QRect exposed = event->rect() & pixels.rect();
-        if (!exposed.isEmpty()) {
-            painter.drawImage(exposed.topLeft(), pixels, exposed);
-        }
-    }
-}
-
-void ImageWidget::mousePressEvent(QMouseEvent* event) {
-    event->accept();
-}
-
-void ImageWidget::mouseReleaseEvent(QMouseEvent* event) {
-    event->accept();
-    // Right and middle releases arrive through MouseRouter, by the pointer's place.
-    if (event->button() == Qt::LeftButton) {
-        const QPoint pixel = PixelIn(*this, event->scenePosition());
-        image_.MouseUp(mbLeft, ShiftOf(*event), pixel.x(), pixel.y());
-    }
 }
 
 } // namespace ui

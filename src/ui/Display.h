@@ -9,6 +9,10 @@
 
 namespace ui {
 
+namespace backend {
+class ImagePeer;
+}
+
 enum TBevelCut { bvNone, bvLowered, bvRaised };
 
 // A container with an optional 1-pixel bevel outside and inside, a colour and a caption centred
@@ -26,10 +30,8 @@ public:
 
 protected:
     TRect AlignRect() const override;
-    void ApplyColor() override;
 
 private:
-    friend class PanelWidget;
     String caption_;
     TBevelCut bevelOuter_ = bvRaised;
     TBevelCut bevelInner_ = bvNone;
@@ -72,7 +74,7 @@ public:
     TMouseEvent OnMouseUp;
 
 private:
-    friend class ImageWidget;
+    backend::ImagePeer& peer_;
     std::unique_ptr<TPicture> picture_;
     bool stretch_ = false;
     bool center_ = false;

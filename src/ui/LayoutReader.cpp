@@ -2,11 +2,11 @@
 
 #include "BasicControls.h"
 #include "Display.h"
-#include "Widgets_p.h"
+#include "Guard.h"
+#include "Peers.h"
 #include "Window.h"
 
-#include <QFile>
-
+#include <algorithm>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -26,11 +26,11 @@ TLayoutSource& CurrentSource() {
 }
 
 String ResourceLayout(const String& className) {
-    QFile file(QString::fromStdString(":/" + className + ".layout"));
-    if (!file.open(QIODevice::ReadOnly)) {
+    String text;
+    if (!backend::ResourceText(className + ".layout", text)) {
         throw ELayoutError("No layout resource for " + className);
     }
-    return file.readAll().toStdString();
+    return text;
 }
 
 // ---- Reading the text into blocks ----
@@ -58,15 +58,88 @@ struct Block {
     std::vector<Block> children;
 };
 
+// The length of the UTF-8 character at the start of text, or 0 when it does not start with a
+// whole, valid one (no overlong form, no surrogate, nothing beyond U+10FFFF).
+std::size_t Utf8Length(std::string_view text) {
+    if (text.empty()) {
+        return 0;
+    }
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length = 0;
+    unsigned lowest = 0; // the smallest second byte the lead allows
+    unsigned highest = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        lowest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        lowest = lead == 0xE0 ? 0xA0 : 0x80;
+        highest = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        lowest = lead == 0xF0 ? 0x90 : 0x80;
+        highest = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        const unsigned low = i == 1 ? lowest : 0x80;
+        const unsigned high = i == 1 ? highest : 0xBF;
+        if (next < low || next > high) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// The message as the error box can show it: valid UTF-8 stays, and every byte that is not part
+// of a visible character is written as \xHH: control characters (a NUL no longer cuts the
+// message short), bytes of no valid UTF-8 character (a lone 0xFF), and the byte-order mark,
+// which shows as nothing.
+String Printable(std::string_view text) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    String out;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = Utf8Length(text.substr(i));
+        const auto c = static_cast<unsigned char>(text[i]);
+        // U+0080..U+009F are controls too, two bytes from C2 80 to C2 9F.
+        const bool control =
+            c < 0x20 || c == 0x7F ||
+            (length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) ||
+            text.substr(i, length) == "\xEF\xBB\xBF";
+        if (length == 0 || control) {
+            const std::size_t bytes = length == 0 ? 1 : length;
+            for (std::size_t b = 0; b < bytes; ++b) {
+                const auto byte = static_cast<unsigned char>(text[i + b]);
+                out += "\\x";
+                out += kHex[byte >> 4];
+                out += kHex[byte & 0xF];
+            }
+            i += bytes;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
 class LayoutError {
 public:
     explicit LayoutError(const String& className) : prefix_("Layout of " + className) {}
 
     [[noreturn]] void Raise(int line, const String& message) const {
-        throw ELayoutError(prefix_ + ", line " + IntToStr(line) + ": " + message);
+        throw ELayoutError(Printable(prefix_ + ", line " + IntToStr(line) + ": " + message));
     }
     [[noreturn]] void Raise(const String& message) const {
-        throw ELayoutError(prefix_ + ": " + message);
+        throw ELayoutError(Printable(prefix_ + ": " + message));
     }
 
 private:
@@ -111,7 +184,9 @@ public:
             token.text = String(text_.substr(begin, pos_ - begin));
             return token;
         }
-        error_.Raise(line_, "unexpected character '" + String(1, c) + "'");
+        // A whole character, where the bytes make one; the message shows any other byte as such.
+        const std::size_t length = std::max<std::size_t>(Utf8Length(text_.substr(pos_)), 1);
+        error_.Raise(line_, "unexpected character '" + String(text_.substr(pos_, length)) + "'");
     }
 
 private:

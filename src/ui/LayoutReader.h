@@ -34,7 +34,7 @@ public:
 };
 
 // Where forms find their layout text by class name. The default reads the resource
-// ":/<class name>.layout" compiled into the program. Returns the source replaced; an empty one
+// "<class name>.layout" compiled into the program. Returns the source replaced; an empty one
 // brings the default back.
 using TLayoutSource = std::function<String(const String& className)>;
 TLayoutSource SetLayoutSource(TLayoutSource source);

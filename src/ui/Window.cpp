@@ -1,19 +1,9 @@
 #include "Window.h"
 
+#include "Guard.h"
 #include "LayoutReader.h"
-#include "Widgets_p.h"
+#include "Peers.h"
 #include "WinMain.h"
-
-#include <QAbstractNativeEventFilter>
-#include <QApplication>
-#include <QCloseEvent>
-#include <QFile>
-#include <QIcon>
-#include <QMessageBox>
-#include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
-#include <QtGui/qpa/qwindowsysteminterface.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,12 +15,6 @@ TApplication* Application = nullptr;
 int CmdShow = SW_SHOWNORMAL;
 
 namespace {
-
-constexpr const char* kIconResource = ":/MAINICON";
-
-QIcon MainIcon() {
-    return QFile::exists(kIconResource) ? QIcon(kIconResource) : QIcon();
-}
 
 TErrorBoxHandler& ErrorBoxHandler() {
     static TErrorBoxHandler handler;
@@ -63,7 +47,7 @@ void ShowCurrentException() noexcept {
         if (Application != nullptr) {
             Application->QueueException(std::current_exception());
         } else {
-            ShowHandled(TitleFromFileName(QCoreApplication::applicationFilePath().toStdString()));
+            ShowHandled(TitleFromFileName(backend::ExecutablePath()));
         }
     } catch (...) {
         // Nothing is left to show a failure of the error box with.
@@ -80,104 +64,49 @@ void ShowErrorBox(const String& caption, const String& text) {
         handler(caption, text);
         return;
     }
-    QWidget* parent = QApplication::activeWindow();
-    if (parent == nullptr && Application != nullptr && Application->MainForm() != nullptr &&
-        Application->MainForm()->Handle()->isVisible()) {
-        parent = Application->MainForm()->Handle();
-    }
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption),
-                    QString::fromStdString(text), QMessageBox::Ok, parent);
-    box.exec();
-}
-
-void DeliverEventsInOrder() {
-    // Size changes are no longer merged, and each event is dealt with as it is read, before the
-    // next one. Pointer motion is merged where it costs: by the scroll bar, whose handler may
-    // redraw a large figure on every move.
-    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
-    QWindowSystemInterface::setSynchronousWindowSystemEvents(true);
+    backend::ShowMessageBox(caption, text);
 }
 
 namespace {
 
-// Sees the X server's notice that a window was destroyed; the main form's means the end.
-class DestroyWatcher : public QAbstractNativeEventFilter {
-public:
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-        if (eventType != "xcb_generic_event_t") {
-            return false;
-        }
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7F) != XCB_DESTROY_NOTIFY) {
-            return false;
-        }
-        const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
-        if (Application != nullptr && Application->MainForm() != nullptr) {
-            const QWindow* window = Application->MainForm()->Handle()->windowHandle();
-            if (window != nullptr && window->handle() != nullptr &&
-                window->winId() == destroyed->window) {
-                Application->Terminate();
-            }
-        }
-        return false;
+// The lower case of a capital of Latin-1 in UTF-8, or 0.
+unsigned LowerLatin1(unsigned char lead, unsigned char next) {
+    if (lead != 0xC3 || next < 0x80 || next > 0x9E || next == 0x97) {
+        return 0;
     }
-};
-
-xcb_connection_t* X11Connection() {
-    // After the application object is gone, the program is ending the ordinary way.
-    if (qApp == nullptr) {
-        return nullptr;
-    }
-    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
-
-// Qt ends the process with exit code 1 when its connection to the X server breaks; that is how a
-// program that kills this one's windows (XKillClient) takes the main window away.
-void ExitZeroWhenTheConnectionBroke() {
-    xcb_connection_t* connection = X11Connection();
-    if (connection != nullptr && xcb_connection_has_error(connection) != 0) {
-        std::_Exit(0);
-    }
+    return next + 0x20u;
 }
 
 } // namespace
 
-void EndWithTheWindowSystem() {
-    if (X11Connection() == nullptr) {
-        return;
-    }
-    static DestroyWatcher watcher;
-    qApp->installNativeEventFilter(&watcher);
-    std::atexit(&ExitZeroWhenTheConnectionBroke);
-}
-
 String TitleFromFileName(const String& path) {
-    QString name = QString::fromStdString(path);
-    name = name.mid(name.lastIndexOf(u'/') + 1);
-    const qsizetype dot = name.indexOf(u'.');
-    if (dot >= 0) {
-        name.truncate(dot);
+    const std::size_t slash = path.find_last_of("/\\");
+    String name = path.substr(slash == String::npos ? 0 : slash + 1);
+    name = name.substr(0, name.find('.'));
+    // Every character after the first in lower case: ASCII and the Latin-1 capitals, the ones a
+    // file name of this program can hold in practice; other characters stay as they are.
+    std::size_t i = 0;
+    if (!name.empty()) {
+        const auto lead = static_cast<unsigned char>(name[0]);
+        i = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     }
-    return (name.left(1) + name.mid(1).toLower()).toStdString();
-}
-
-void FormWidget::closeEvent(QCloseEvent* event) {
-    event->accept();
-    form_.Closed();
-}
-
-void FormWidget::resizeEvent(QResizeEvent*) {
-    form_.AlignControls();
-}
-
-TForm::TForm(TComponent* owner) : TWinControl(owner, new FormWidget(*this), clBtnFace, false) {
-    ApplyColor();
-    const QIcon icon = MainIcon();
-    if (!icon.isNull()) {
-        Handle()->setWindowIcon(icon);
+    for (; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c >= 'A' && c <= 'Z') {
+            name[i] = static_cast<char>(c - 'A' + 'a');
+        } else if (i + 1 < name.size()) {
+            if (const unsigned lower = LowerLatin1(c, static_cast<unsigned char>(name[i + 1]))) {
+                name[i + 1] = static_cast<char>(lower);
+                ++i;
+            }
+        }
     }
+    return name;
 }
+
+TForm::TForm(TComponent* owner)
+    : TWinControl(owner, backend::MakeFormPeer(*this), clBtnFace, false),
+      peer_(dynamic_cast<backend::FormPeer&>(Peer())) {}
 
 TForm::~TForm() {
     if (Application != nullptr) {
@@ -186,92 +115,63 @@ TForm::~TForm() {
 }
 
 String TForm::Caption() const {
-    return Handle()->windowTitle().toStdString();
+    return peer_.Caption();
 }
 
 void TForm::SetCaption(const String& caption) {
-    Handle()->setWindowTitle(QString::fromStdString(caption));
+    peer_.SetCaption(caption);
 }
 
 void TForm::SetFont(const TFont& font) {
     font_ = font;
-    QFont qfont = QApplication::font();
-    if (!font.Name.empty()) {
-        // A face that is not installed gives way to the nearest one the font system knows,
-        // and failing that to a sans face.
-        qfont.setFamilies({QString::fromStdString(font.Name)});
-        qfont.setStyleHint(QFont::SansSerif);
-    }
-    if (font.Height != 0) {
-        // Negative: the character height; positive: the cell height, which is near enough.
-        qfont.setPixelSize(std::abs(font.Height));
-    }
-    QWidget& widget = *Handle();
-    widget.setFont(qfont);
-    QPalette palette = widget.palette();
-    const QColor colour = ToQColor(font.Color);
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    widget.setPalette(palette);
+    peer_.SetFont(font);
 }
 
 int TForm::Left() const {
-    return Handle()->x();
+    return peer_.Bounds().Left;
 }
 
 int TForm::Top() const {
-    return Handle()->y();
+    return peer_.Bounds().Top;
 }
 
 int TForm::Width() const {
-    return Handle()->width() + FrameWidth;
+    return peer_.Bounds().Width() + FrameWidth;
 }
 
 int TForm::Height() const {
-    return Handle()->height() + FrameHeight;
+    return peer_.Bounds().Height() + FrameHeight;
 }
 
 void TForm::SetBounds(int left, int top, int width, int height) {
-    QWidget& widget = *Handle();
-    const QSize before = widget.size();
-    widget.move(left, top);
-    widget.resize(std::max(width - FrameWidth, 0), std::max(height - FrameHeight, 0));
-    if (widget.size() != before) {
+    const TRect before = peer_.Bounds();
+    peer_.SetBounds(TRect(left, top, left + std::max(width - FrameWidth, 0),
+                          top + std::max(height - FrameHeight, 0)));
+    const TRect after = peer_.Bounds();
+    if (after.Width() != before.Width() || after.Height() != before.Height()) {
         Resized();
     }
 }
 
 void TForm::Show() {
-    QWidget& widget = *Handle();
-    if (widget.focusWidget() == nullptr) {
+    if (!peer_.HasFocusedControl()) {
         const std::vector<TWinControl*> sequence = TabSequence();
         if (!sequence.empty()) {
             sequence.front()->SetFocus();
         }
     }
-    switch (windowState_) {
-    case wsMinimized:
-        widget.showMinimized();
-        break;
-    case wsMaximized:
-        widget.showMaximized();
-        break;
-    default:
-        widget.show();
-        break;
-    }
+    peer_.Show(windowState_);
 }
 
 void TForm::SetWindowState(TWindowState state) {
     windowState_ = state;
-    if (Handle()->isVisible()) {
+    if (peer_.IsShown()) {
         Show();
     }
 }
 
 void TForm::Close() {
-    Handle()->close();
+    peer_.Close();
 }
 
 void TForm::DoCreate() {
@@ -284,23 +184,25 @@ void TForm::DoCreate() {
 
 void TForm::LoadLayout(const TFormBindings& bindings) {
     ReadLayout(*this, LayoutText(bindings.ClassName()), bindings);
-    // Qt moves the focus in the order the widgets are chained; chain them in tab order.
-    const std::vector<TWinControl*> sequence = TabSequence();
-    for (std::size_t i = 1; i < sequence.size(); ++i) {
-        QWidget::setTabOrder(sequence[i - 1]->Handle(), sequence[i]->Handle());
+    std::vector<backend::ControlPeer*> chain;
+    for (TWinControl* control : TabSequence()) {
+        chain.push_back(&control->Peer());
     }
+    peer_.SetTabChain(chain);
 }
 
-void TForm::Closed() {
+void TForm::CloseRequested() {
     if (Application != nullptr && Application->MainForm() == this) {
         Application->Terminate();
     }
 }
 
+void TForm::DestroyedByWindowSystem() {
+    CloseRequested();
+}
+
 TApplication::TApplication(TComponent* owner)
-    : TComponent(owner),
-      title_(TitleFromFileName(QCoreApplication::applicationFilePath().toStdString())),
-      errorPoster_(std::make_unique<QObject>()) {}
+    : TComponent(owner), title_(TitleFromFileName(backend::ExecutablePath())) {}
 
 TApplication::~TApplication() {
     // The forms go while the application can still hear of it.
@@ -308,13 +210,7 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
-    // Task bars and Wayland compositors match the windows to the installed desktop entry, and so
-    // to its name and icon, by this name.
-    QGuiApplication::setDesktopFileName(QStringLiteral(APPLICATION_ID));
-    const QIcon icon = MainIcon();
-    if (!icon.isNull()) {
-        QApplication::setWindowIcon(icon);
-    }
+    backend::InitializeApplication();
 }
 
 void TApplication::FormCreated(TForm& form) {
@@ -334,8 +230,6 @@ void TApplication::Run() {
     if (mainForm_ == nullptr) {
         return;
     }
-    // The loop ends with the main form, not with whichever window happens to close last.
-    qApp->setQuitOnLastWindowClosed(false);
     switch (CmdShow) {
     case SW_SHOWMINIMIZED:
         mainForm_->SetWindowState(wsMinimized);
@@ -347,13 +241,13 @@ void TApplication::Run() {
         break;
     }
     mainForm_->Show();
-    QApplication::exec();
+    backend::RunEventLoop();
     // Errors raised just before the end are still shown.
     ShowQueuedExceptions();
 }
 
 void TApplication::Terminate() {
-    QCoreApplication::quit();
+    backend::QuitEventLoop();
 }
 
 void TApplication::ShowException(const Exception& exception) {
@@ -367,13 +261,13 @@ void TApplication::HandleException() {
 void TApplication::QueueException(std::exception_ptr error) {
     queuedErrors_.push_back(std::move(error));
     if (!showPosted_) {
-        QMetaObject::invokeMethod(
-            errorPoster_.get(),
-            [this] {
-                showPosted_ = false;
-                ShowQueuedExceptions();
-            },
-            Qt::QueuedConnection);
+        backend::Post([this, alive = std::weak_ptr<bool>(alive_)] {
+            if (alive.expired()) {
+                return;
+            }
+            showPosted_ = false;
+            ShowQueuedExceptions();
+        });
         showPosted_ = true;
     }
 }

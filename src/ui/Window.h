@@ -11,9 +11,11 @@
 #include <memory>
 #include <variant>
 
-class QObject;
-
 namespace ui {
+
+namespace backend {
+class FormPeer;
+}
 
 // What a form class makes known to its layout: the class name, which picks the layout, and its
 // component fields and event handlers by name.
@@ -90,6 +92,10 @@ enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 
 // A top-level window. Its size and place are those of the outer frame; the window system's own
 // frame may differ, so the client area is kept at the outer size less the default frame.
+//
+// Its peer calls ClientResized when the window system changed the client area's size,
+// CloseRequested when the window is closed, and DestroyedByWindowSystem when another program
+// took it away.
 class TForm : public TWinControl {
 public:
     // The frame a form's outer size includes: 8 wide and 27 high in all.
@@ -119,14 +125,18 @@ public:
     void DoCreate();
     TNotifyEvent OnCreate;
 
+    void ClientResized() { AlignControls(); }
+    // Closing the main form ends the event loop.
+    void CloseRequested();
+    // The program ends as if the window had been closed.
+    void DestroyedByWindowSystem();
+
 protected:
     // Builds the controls from the layout of bindings.ClassName() and binds fields and handlers.
     void LoadLayout(const TFormBindings& bindings);
 
 private:
-    friend class FormWidget;
-    void Closed();
-
+    backend::FormPeer& peer_;
     TFont font_;
     TWindowState windowState_ = wsNormal;
 };
@@ -176,27 +186,14 @@ private:
     std::deque<std::exception_ptr> queuedErrors_;
     bool showPosted_ = false;
     bool showingErrors_ = false;
-    // Carries the posted showing of the queue; goes with the application.
-    std::unique_ptr<QObject> errorPoster_;
+    // A posted showing of the queue runs only while this lives, that is while the application does.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 extern TApplication* Application;
 
 // The show command the process was started with (SW_SHOWNORMAL and its kin).
 extern int CmdShow;
-
-// Has the window system hand over its events one at a time, in the order it made them, each with
-// the window's size as it stood at that moment. Left to itself Qt reads a whole batch of window
-// system events, drops all but the last size change of a batch and applies that one before
-// delivering the batch's clicks, so a click made in a window that was being resized is routed by
-// a size the window had at another moment, and may miss the control under the pointer. Call once,
-// right after the QApplication is made.
-void DeliverEventsInOrder();
-
-// When the window system takes the main window away (another program destroys it, or cuts the
-// program's connection), the program ends as if the window had been closed, with exit code 0.
-// Call once, right after the QApplication is made.
-void EndWithTheWindowSystem();
 
 // The title an executable gets: its file name without the folder, cut at the first ".", every
 // character after the first in lower case.

@@ -89,7 +89,7 @@ std::vector<std::uint32_t> DrawnSurface(const std::vector<ImagePoint>& points, i
     std::vector<std::uint32_t> pixels;
     for (int y = 0; y < ImageHeight; ++y) {
         for (int x = 0; x < ImageWidth; ++x) {
-            pixels.push_back(bitmap.Image().pixel(x, y) & 0xFFFFFFu);
+            pixels.push_back(bitmap.Pixels().Row(y)[x] & 0xFFFFFFu);
         }
     }
     return pixels;

@@ -4,6 +4,9 @@
 #
 #     checks.sh minimal-build    SOURCE_DIR BUILD_DIR    without tests and benchmarks, nothing of
 #                                                        theirs is looked for, and it builds
+#     checks.sh without-x11      SOURCE_DIR BUILD_DIR    the Qt backend built without its X11 part:
+#                                                        no X11 header in any compile, and the
+#                                                        window tests pass
 #     checks.sh install          BUILD_DIR PREFIX        install the build into a fresh PREFIX
 #     checks.sh files            PREFIX                  exactly the expected files, in their modes
 #     checks.sh desktop-entry    PREFIX                  desktop-file-validate, and what it names
@@ -63,6 +66,21 @@ minimal-build)
         "$build/CMakeCache.txt" || fail "a test or benchmark dependency was looked for"
     cmake --build "$build" --parallel 4
     [ -x "$build/src/app/Quorvel" ] || fail "no program"
+    ;;
+
+without-x11)
+    source=$1 build=$2
+    rm -rf "$build"
+    cmake -S "$source" -B "$build" -G Ninja -DQUORVEL_X11=OFF -DQUORVEL_BENCHMARKS=OFF
+    cmake --build "$build" --parallel 4 --target Quorvel window_test
+    # No command names an X11 or xcb include path or library, and no object read a header of theirs.
+    ! ninja -C "$build" -t commands Quorvel window_test |
+        grep -E '(-I|-isystem )[^ ]*(xcb|X11)|-l(xcb|X11)|lib(xcb|X11)[^ ]*\.so' ||
+        fail "X11 in a command that builds the program"
+    ! ninja -C "$build" -t deps | grep -E '/(xcb|X11)/' || fail "an object read an X11 header"
+    ! grep -rlE '#include[[:space:]]*<(xcb|X11)/' "$source/src" --include='*.cpp' --include='*.h' |
+        grep -v '/src/ui/qt/QtX11.cpp$' || fail "an X11 header outside QtX11.cpp"
+    QT_QPA_PLATFORM=offscreen "$build/tests/window/window_test" --gtest_brief=1
     ;;
 
 install)

@@ -4,7 +4,6 @@
 #include "Canvas.h"
 #include "PictureText.h"
 
-#include <QImage>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,8 +22,8 @@ using ui::TColor;
 using ui::TPoint;
 using ui::TRect;
 
-constexpr QRgb kWhite = 0xFFFFFFFF;
-constexpr QRgb kBlack = 0xFF000000;
+constexpr std::uint32_t kWhite = 0xFFFFFFFF;
+constexpr std::uint32_t kBlack = 0xFF000000;
 
 void SetSize(TBitmap& bitmap, int width, int height) {
     bitmap.SetWidth(width);
@@ -41,10 +40,15 @@ void Line(TBitmap& bitmap, TPoint from, TPoint to) {
     bitmap.Canvas()->LineTo(to.x, to.y);
 }
 
+// One pixel as the bitmap holds it, every line drawn so far written.
+std::uint32_t PixelAt(const TBitmap& bitmap, int x, int y) {
+    return bitmap.Pixels().Row(y)[x];
+}
+
 // The pixels of a region as text (see PictureText.h).
 std::string Picture(const TBitmap& bitmap, int left, int top, int width, int height) {
-    return picture_text::Of([&](int x, int y) { return bitmap.Image().pixel(x, y); }, left, top,
-                            width, height);
+    return picture_text::Of([&](int x, int y) { return PixelAt(bitmap, x, y); }, left, top, width,
+                            height);
 }
 
 std::string Picture(const TBitmap& bitmap) {
@@ -79,13 +83,12 @@ TEST(Bitmap, NegativeSizesClampToZero) {
     EXPECT_EQ(bitmap.Height(), 3);
     bitmap.SetHeight(INT_MIN);
     EXPECT_EQ(bitmap.Height(), 0);
-    EXPECT_TRUE(bitmap.Image().isNull());
+    EXPECT_EQ(bitmap.Pixels().pixels, nullptr);
 }
 
 TEST(Bitmap, ResizeKeepsPixelsInsideAndWhitensNewOnes) {
     TBitmap bitmap;
     SetSize(bitmap, 4, 3);
-    EXPECT_EQ(bitmap.Image().format(), QImage::Format_RGB32);
     EXPECT_EQ(Picture(bitmap), Rows({"....", "....", "...."}));
     bitmap.Canvas()->Brush.Color = ui::clBlack;
     bitmap.Canvas()->FillRect(TRect(0, 0, 4, 3));
@@ -100,12 +103,14 @@ TEST(Bitmap, ResizeKeepsPixelsInsideAndWhitensNewOnes) {
     EXPECT_EQ(Picture(bitmap), Rows({"##.", "..."}));
 }
 
-TEST(Bitmap, CanvasAndImageFollowTheBitmapThroughResizes) {
+TEST(Bitmap, CanvasAndPixelsFollowTheBitmapThroughResizes) {
     TBitmap bitmap;
-    const QImage& image = bitmap.Image();
     SetSize(bitmap, 3, 2);
     bitmap.SetWidth(6);
-    EXPECT_EQ(image.width(), 6);
+    const core::PixelBuffer pixels = bitmap.Pixels();
+    EXPECT_EQ(pixels.width, 6);
+    EXPECT_EQ(pixels.height, 2);
+    EXPECT_EQ(pixels.stride, 6);
     // The new columns are drawable at once.
     Line(bitmap, TPoint(1, 1), TPoint(6, 1));
     EXPECT_EQ(Picture(bitmap), Rows({"......", ".#####"}));
@@ -129,7 +134,7 @@ TEST(Canvas, DefaultsAreBlackPenAndWhiteBrush) {
 TEST(Canvas, ColoursBecomeOpaquePixels) {
     struct Case {
         TColor color;
-        QRgb pixel;
+        std::uint32_t pixel;
     };
     const Case cases[] = {
         {0x00FF8001, 0xFFFF8001},
@@ -150,8 +155,8 @@ TEST(Canvas, ColoursBecomeOpaquePixels) {
         bitmap.Canvas()->Pen.Color = c.color;
         Line(bitmap, TPoint(1, 0), TPoint(1, 2));
         for (int y = 0; y < 2; ++y) {
-            EXPECT_EQ(bitmap.Image().pixel(0, y), c.pixel);
-            EXPECT_EQ(bitmap.Image().pixel(1, y), c.pixel);
+            EXPECT_EQ(PixelAt(bitmap, 0, y), c.pixel);
+            EXPECT_EQ(PixelAt(bitmap, 1, y), c.pixel);
         }
     }
 }
@@ -161,10 +166,10 @@ TEST(Canvas, EveryFillAndLineNotifiesAfterPainting) {
     SetSize(bitmap, 4, 4);
     ui::TCanvas& canvas = *bitmap.Canvas();
     int calls = 0;
-    QRgb seen = 0;
+    std::uint32_t seen = 0;
     canvas.OnChange = [&] {
         ++calls;
-        seen = bitmap.Image().pixel(1, 1);
+        seen = PixelAt(bitmap, 1, 1);
     };
 
     canvas.Brush.Color = ui::clBlack;
@@ -194,7 +199,7 @@ TEST(Canvas, EveryFillAndLineNotifiesAfterPainting) {
 // Lines are written to the pixels only when these are next needed; whatever comes between, the
 // pixels read as if every line had been drawn at once, in order.
 TEST(Canvas, PixelsShowEveryLineInTheOrderDrawn) {
-    constexpr QRgb kRed = 0xFFFF0000;
+    constexpr std::uint32_t kRed = 0xFFFF0000;
     TBitmap bitmap;
     SetSize(bitmap, 6, 4);
     ui::TCanvas& canvas = *bitmap.Canvas();
@@ -210,11 +215,10 @@ TEST(Canvas, PixelsShowEveryLineInTheOrderDrawn) {
     canvas.Pen.Color = ui::clBlack;
     Line(bitmap, TPoint(0, 3), TPoint(6, 3));
     Line(bitmap, TPoint(0, 2), TPoint(6, 2));
-    const QImage& image = bitmap.Image();
     for (int y = 0; y < 4; ++y) {
         for (int x = 0; x < 6; ++x) {
-            const QRgb expected = x == 2 && y < 2 ? kRed : y == 0 ? kWhite : kBlack;
-            EXPECT_EQ(image.pixel(x, y), expected) << x << ',' << y;
+            const std::uint32_t expected = x == 2 && y < 2 ? kRed : y == 0 ? kWhite : kBlack;
+            EXPECT_EQ(PixelAt(bitmap, x, y), expected) << x << ',' << y;
         }
     }
 

@@ -2,6 +2,7 @@
 // mouse driven through the window as the window system drives it.
 #pragma once
 
+#include "QtTesting.h"
 #include "WinMain.h"
 #include "Window.h"
 #include "uMain.h"
@@ -71,12 +72,12 @@ inline void ProcessEvents() {
 // Mouse input for control at point (in the control's pixels), sent to its window so that it
 // takes the window system's path: the button that goes down first holds the mouse.
 inline QPoint InWindow(const ui::TControl* control, QPoint point) {
-    const QWidget* widget = control->Handle();
+    const QWidget* widget = ui::qt::WidgetOf(control);
     return widget->mapTo(widget->window(), point);
 }
 
 inline QWindow* WindowOf(const ui::TControl* control) {
-    return control->Handle()->window()->windowHandle();
+    return ui::qt::WidgetOf(control)->window()->windowHandle();
 }
 
 inline void Press(const ui::TControl* control, Qt::MouseButton button, QPoint point,
@@ -97,13 +98,13 @@ inline void Click(const ui::TControl* control, QPoint point,
 }
 
 inline void ClickCentre(const ui::TControl* control) {
-    Click(control, control->Handle()->rect().center());
+    Click(control, ui::qt::WidgetOf(control)->rect().center());
 }
 
 // Where a part of the scroll bar (an arrow, the track on either side, the thumb) is, in the scroll
 // bar's pixels.
 inline QRect ScrollBarPart(const ui::TScrollBar* control, QStyle::SubControl part) {
-    const auto& bar = *static_cast<const QScrollBar*>(control->Handle());
+    const auto& bar = *static_cast<const QScrollBar*>(ui::qt::WidgetOf(control));
     QStyleOptionSlider option;
     option.initFrom(&bar);
     option.subControls = QStyle::SC_All;
@@ -133,21 +134,24 @@ protected:
         ui::Application->CreateForm(Form1);
         form = Form1;
         form->Show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Handle()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(ui::qt::WidgetOf(form)));
     }
 
-    const QImage& Surface() const { return form->img->Picture()->Bitmap()->Image(); }
+    // A copy of the surface's pixels as they are now.
+    QImage Surface() const { return ui::qt::ImageOf(*form->img->Picture()->Bitmap()).copy(); }
     bool IsBlack(int x, int y) const { return Surface().pixel(x, y) == 0xFF000000u; }
     bool IsAllWhite() const {
-        QImage white(Surface().size(), Surface().format());
+        const QImage surface = Surface();
+        QImage white(surface.size(), surface.format());
         white.fill(Qt::white);
-        return Surface() == white;
+        return surface == white;
     }
     int BlackPixels() const {
+        const QImage surface = Surface();
         int count = 0;
-        for (int y = 0; y < Surface().height(); ++y) {
-            for (int x = 0; x < Surface().width(); ++x) {
-                count += IsBlack(x, y) ? 1 : 0;
+        for (int y = 0; y < surface.height(); ++y) {
+            for (int x = 0; x < surface.width(); ++x) {
+                count += surface.pixel(x, y) == 0xFF000000u ? 1 : 0;
             }
         }
         return count;

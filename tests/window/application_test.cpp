@@ -196,7 +196,7 @@ TEST_F(RealErrorBox, AHeldScrollBarArrowWhoseHandlerThrowsShowsOneBoxAndStops) {
         ++changes;
         throw ui::Exception("Turning failed");
     };
-    QScrollBar& bar = *static_cast<QScrollBar*>(form->ScrollBar1->Handle());
+    QScrollBar& bar = *static_cast<QScrollBar*>(ui::qt::WidgetOf(form->ScrollBar1));
     QStyleOptionSlider option;
     option.initFrom(&bar);
     option.orientation = bar.orientation();
@@ -228,7 +228,7 @@ TEST(WinMain, RunsTheWindowUntilItClosesAndReturnsZero) {
     bool wasShown = false;
     std::string caption;
     QTimer::singleShot(0, [&] {
-        wasShown = Form1 != nullptr && Form1->Handle()->isVisible();
+        wasShown = Form1 != nullptr && ui::qt::WidgetOf(Form1)->isVisible();
         caption = Form1 != nullptr ? Form1->Caption() : "";
         if (Form1 != nullptr) {
             Form1->Close();
@@ -238,7 +238,7 @@ TEST(WinMain, RunsTheWindowUntilItClosesAndReturnsZero) {
     EXPECT_TRUE(wasShown);
     EXPECT_EQ(caption, "Form1");
     EXPECT_TRUE(errors.boxes.empty());
-    EXPECT_FALSE(Form1->Handle()->isVisible());
+    EXPECT_FALSE(ui::qt::WidgetOf(Form1)->isVisible());
 }
 
 TEST(WinMain, ShowsAnythingThrownThatIsNotAnExceptionWithAnEmptyTextAndEndsWithZero) {

@@ -53,11 +53,12 @@ TEST_F(MainWindow, SecondClickDrawsTheSegmentToTheTurnedPoint) {
 
     // The image control shows the surface unscaled from its top-left corner.
     ProcessEvents();
-    const QImage shown = form->img->Handle()->grab().toImage();
+    const QImage shown = ui::qt::WidgetOf(form->img)->grab().toImage();
     EXPECT_EQ(shown.pixel(403, 262), 0xFF000000u);
     EXPECT_EQ(shown.pixel(404, 359), 0xFFFFFFFFu);
     // And the columns show the texts.
-    const QAbstractItemModel* model = static_cast<QAbstractItemView*>(form->lbY->Handle())->model();
+    const QAbstractItemModel* model =
+        static_cast<QAbstractItemView*>(ui::qt::WidgetOf(form->lbY))->model();
     ASSERT_EQ(model->rowCount(), 2);
     EXPECT_EQ(model->index(1, 0).data().toString(), "362");
 }
@@ -73,7 +74,7 @@ TEST_F(MainWindow, ImageRepaintsOncePerTurnOfTheEventLoop) {
         }
     } counter(paints);
     ProcessEvents();
-    form->img->Handle()->installEventFilter(&counter);
+    ui::qt::WidgetOf(form->img)->installEventFilter(&counter);
     for (int i = 0; i < 200; ++i) {
         form->lbX->Items()->Add(std::to_string(100 + i));
         form->lbY->Items()->Add(std::to_string(100 + (i % 2) * 50));
@@ -88,7 +89,7 @@ TEST_F(MainWindow, ImageRepaintsOncePerTurnOfTheEventLoop) {
     form->DrawFigure(form->img->Picture()->Bitmap()->Canvas(), 0);
     ProcessEvents();
     EXPECT_EQ(paints, 2);
-    form->img->Handle()->removeEventFilter(&counter);
+    ui::qt::WidgetOf(form->img)->removeEventFilter(&counter);
 }
 
 TEST_F(MainWindow, EveryReleaseAddsAPointWhateverTheButtonAndKeys) {
@@ -224,7 +225,7 @@ TEST_F(ConnectTest, TwiceAppendsTheFirstPointTwice) {
 
 TEST_F(ConnectTest, WithNoPointsShowsOneBoxAndChangesNothing) {
     // A mark that any redraw would wipe.
-    form->img->Picture()->Bitmap()->Image().setPixel(7, 7, qRgb(255, 0, 0));
+    ui::qt::ImageOf(*form->img->Picture()->Bitmap()).setPixel(7, 7, qRgb(255, 0, 0));
     const QImage before = Surface();
     ClickCentre(form->btnConnect);
     ASSERT_EQ(errors.boxes.size(), 1u);
@@ -251,11 +252,13 @@ protected:
         };
     }
 
-    QScrollBar& Bar() const { return *static_cast<QScrollBar*>(form->ScrollBar1->Handle()); }
+    QScrollBar& Bar() const {
+        return *static_cast<QScrollBar*>(ui::qt::WidgetOf(form->ScrollBar1));
+    }
 
     QRect Part(QStyle::SubControl part) const { return ScrollBarPart(form->ScrollBar1, part); }
 
-    void Key(Qt::Key key) { QTest::keyClick(form->Handle()->windowHandle(), key); }
+    void Key(Qt::Key key) { QTest::keyClick(ui::qt::WidgetOf(form)->windowHandle(), key); }
 
     int changes = 0;
 };
@@ -288,8 +291,8 @@ TEST_F(ScrollBarTest, AClickAfterTurningRedrawsUnturnedAndLeavesTheAngleShown) {
 }
 
 TEST_F(ScrollBarTest, KeysMoveByOneAndHomeAndEndGoToTheEnds) {
-    form->Handle()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form->Handle()));
+    ui::qt::WidgetOf(form)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(ui::qt::WidgetOf(form)));
     ASSERT_TRUE(form->ScrollBar1->Focused());
     const struct {
         Qt::Key key;
@@ -312,8 +315,8 @@ TEST_F(ScrollBarTest, KeysMoveByOneAndHomeAndEndGoToTheEnds) {
 }
 
 TEST_F(ScrollBarTest, ShowsAFocusMarkWhileItHasTheFocus) {
-    form->Handle()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form->Handle()));
+    ui::qt::WidgetOf(form)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(ui::qt::WidgetOf(form)));
     ASSERT_TRUE(form->ScrollBar1->Focused());
     const QImage focused = Bar().grab().toImage();
     form->btnClear->SetFocus();
@@ -369,7 +372,7 @@ TEST_F(ScrollBarTest, DraggingTheThumbChangesAllTheWay) {
 }
 
 TEST_F(MainWindow, ResizingMovesThePanelsButNotTheSurfaceOrTheCentre) {
-    form->Handle()->resize(1000, 800);
+    ui::qt::WidgetOf(form)->resize(1000, 800);
     ProcessEvents();
     const struct {
         const ui::TControl* control;
@@ -397,7 +400,7 @@ TEST_F(MainWindow, ResizingMovesThePanelsButNotTheSurfaceOrTheCentre) {
     EXPECT_TRUE(IsBlack(606, 261) || IsBlack(606, 262));
 
     // And back: the docking holds both ways.
-    form->Handle()->resize(736, 596);
+    ui::qt::WidgetOf(form)->resize(736, 596);
     ProcessEvents();
     EXPECT_EQ(form->img->BoundsRect(), ui::Rect(0, 31, 607, 555));
     EXPECT_EQ(form->lbY->BoundsRect(), ui::Rect(64, 30, 128, 555));

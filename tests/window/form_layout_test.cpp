@@ -33,10 +33,10 @@ TEST_P(ControlPlacement, MatchesTheLayoutAfterDocking) {
                            expected.top + expected.height);
     EXPECT_EQ(control->BoundsRect(), bounds);
     // What the window system shows agrees.
-    EXPECT_EQ(control->Handle()->parentWidget(), control->Parent()->Handle());
-    EXPECT_EQ(control->Handle()->geometry(),
+    EXPECT_EQ(ui::qt::WidgetOf(control)->parentWidget(), ui::qt::WidgetOf(control->Parent()));
+    EXPECT_EQ(ui::qt::WidgetOf(control)->geometry(),
               QRect(expected.left, expected.top, expected.width, expected.height));
-    EXPECT_TRUE(control->Handle()->isVisible());
+    EXPECT_TRUE(ui::qt::WidgetOf(control)->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, ControlPlacement,
@@ -60,13 +60,13 @@ INSTANTIATE_TEST_SUITE_P(MainWindow, ControlPlacement,
 TEST_F(FormTest, WindowHasItsCaptionPlaceAndClientSize) {
     EXPECT_EQ(form->Name(), "Form1");
     EXPECT_EQ(form->Caption(), "Form1");
-    EXPECT_EQ(form->Handle()->windowTitle(), "Form1");
+    EXPECT_EQ(ui::qt::WidgetOf(form)->windowTitle(), "Form1");
     EXPECT_EQ(form->ClientWidth(), 736);
     EXPECT_EQ(form->ClientHeight(), 596);
     EXPECT_EQ(form->Width(), 744);
     EXPECT_EQ(form->Height(), 623);
-    EXPECT_EQ(form->Handle()->size(), QSize(736, 596));
-    EXPECT_EQ(form->Handle()->frameGeometry().topLeft(), QPoint(245, 272));
+    EXPECT_EQ(ui::qt::WidgetOf(form)->size(), QSize(736, 596));
+    EXPECT_EQ(ui::qt::WidgetOf(form)->frameGeometry().topLeft(), QPoint(245, 272));
     EXPECT_EQ(ui::Application->MainForm(), form);
 }
 
@@ -124,9 +124,9 @@ TEST_P(PanelSettings, CaptionBevelAndColour) {
 
     // Painted, without the children: a raised bevel is light at the top left and dark at the
     // bottom right.
-    QImage look(panel->Handle()->size(), QImage::Format_RGB32);
-    panel->Handle()->render(&look, QPoint(), QRegion(), QWidget::DrawWindowBackground);
-    const QPalette& palette = panel->Handle()->palette();
+    QImage look(ui::qt::WidgetOf(panel)->size(), QImage::Format_RGB32);
+    ui::qt::WidgetOf(panel)->render(&look, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    const QPalette& palette = ui::qt::WidgetOf(panel)->palette();
     const QRgb corner = look.pixel(0, 0);
     const QRgb farCorner = look.pixel(look.width() - 1, look.height() - 1);
     if (expected.bevel == ui::bvRaised) {
@@ -162,7 +162,7 @@ TEST_F(FormTest, OtherControlsHaveTheirSettings) {
     EXPECT_EQ(bar.SmallChange(), 1);
     EXPECT_EQ(bar.LargeChange(), 1);
     EXPECT_EQ(bar.PageSize(), 0);
-    const auto* qbar = static_cast<const QScrollBar*>(bar.Handle());
+    const auto* qbar = static_cast<const QScrollBar*>(ui::qt::WidgetOf(bar));
     EXPECT_EQ(qbar->orientation(), Qt::Horizontal);
     EXPECT_EQ(qbar->maximum(), 360);
 
@@ -177,7 +177,7 @@ TEST_F(FormTest, ListRowsAreItemHeightHigh) {
     form->lbX->Items()->Add("1");
     form->lbX->Items()->Add("2");
     ProcessEvents();
-    const auto* view = static_cast<const QListView*>(form->lbX->Handle());
+    const auto* view = static_cast<const QListView*>(ui::qt::WidgetOf(form->lbX));
     const QRect first = view->visualRect(view->model()->index(0, 0));
     const QRect second = view->visualRect(view->model()->index(1, 0));
     EXPECT_EQ(first.height(), 13);
@@ -192,14 +192,14 @@ TEST_F(FormTest, TabOrderFollowsTheLayoutAndTheScrollBarStartsFocused) {
     EXPECT_EQ(sequence, (std::vector<std::string>{"ScrollBar1", "lbY", "lbX", "btnClear",
                                                   "btnConnect", "Edit1"}));
 
-    form->Handle()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form->Handle()));
+    ui::qt::WidgetOf(form)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(ui::qt::WidgetOf(form)));
     EXPECT_TRUE(form->ScrollBar1->Focused());
 
     // The Tab key walks the same sequence and comes round again.
     std::vector<std::string> walked;
     for (std::size_t i = 0; i < sequence.size(); ++i) {
-        QTest::keyClick(form->Handle()->windowHandle(), Qt::Key_Tab);
+        QTest::keyClick(ui::qt::WidgetOf(form)->windowHandle(), Qt::Key_Tab);
         for (const ui::TWinControl* control : form->TabSequence()) {
             if (control->Focused()) {
                 walked.push_back(control->Name());
@@ -212,15 +212,15 @@ TEST_F(FormTest, TabOrderFollowsTheLayoutAndTheScrollBarStartsFocused) {
 }
 
 TEST_F(FormTest, FontIsElevenPixelsInTheNamedFaceOrTheNearest) {
-    const QFont font = form->Handle()->font();
+    const QFont font = ui::qt::WidgetOf(form)->font();
     EXPECT_EQ(form->Font().Name, "MS Sans Serif");
     EXPECT_EQ(form->Font().Height, -11);
     EXPECT_EQ(font.pixelSize(), 11);
     EXPECT_TRUE(font.families().contains("MS Sans Serif"));
     EXPECT_FALSE(QFontInfo(font).family().isEmpty());
     // The controls take the window's font.
-    EXPECT_EQ(form->btnClear->Handle()->font().pixelSize(), 11);
-    EXPECT_EQ(form->lbX->Handle()->font().pixelSize(), 11);
+    EXPECT_EQ(ui::qt::WidgetOf(form->btnClear)->font().pixelSize(), 11);
+    EXPECT_EQ(ui::qt::WidgetOf(form->lbX)->font().pixelSize(), 11);
 }
 
 TEST_F(FormTest, WindowAndApplicationShowTheMainIcon) {
@@ -229,11 +229,11 @@ TEST_F(FormTest, WindowAndApplicationShowTheMainIcon) {
     EXPECT_EQ(icon.size(), QSize(32, 32));
     EXPECT_LE(icon.colorCount(), 16);
     EXPECT_GT(icon.colorCount(), 0);
-    EXPECT_FALSE(form->Handle()->windowIcon().isNull());
+    EXPECT_FALSE(ui::qt::WidgetOf(form)->windowIcon().isNull());
     EXPECT_FALSE(QApplication::windowIcon().isNull());
-    EXPECT_EQ(
-        form->Handle()->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_RGB32),
-        icon.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(ui::qt::WidgetOf(form)->windowIcon().pixmap(32, 32).toImage().convertToFormat(
+                  QImage::Format_RGB32),
+              icon.convertToFormat(QImage::Format_RGB32));
 }
 
 } // namespace

@@ -166,6 +166,47 @@ TEST(LayoutNesting, IsBoundedWithAnErrorNamingTheLine) {
     }
 }
 
+// Bytes that are not text of their own show in the message as escapes, whole and readable; real
+// characters show as themselves.
+TEST(LayoutBytes, ShowInTheMessageAsEscapes) {
+    const ErrorBoxRecorder errors;
+    const ApplicationScope application;
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::string text;
+        std::string message; // the message's end
+    } cases[] = {
+        {"byte-order mark", "\xEF\xBB\xBFTForm1 Form1 {}",
+         R"(unexpected character '\xEF\xBB\xBF')"},
+        {"0xFF", "TForm1 Form1 {\n\xFF}", R"(line 2: unexpected character '\xFF')"},
+        {"NUL", "TForm1 Form1 {\0 }"s, R"(unexpected character '\x00')"},
+        {"lone continuation byte", "\x80", R"(unexpected character '\x80')"},
+        {"overlong slash", "\xC0\xAF", R"(unexpected character '\xC0')"},
+        {"a letter beyond ASCII", "TForm1 Form1 { \xC3\xA9 }", "unexpected character '\xC3\xA9'"},
+        {"a control byte after a name", "TForm1 Form1 { TPanel p {} TKnob k\x01\xFE {} }",
+         R"(unexpected character '\x01')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ui::TLayoutSource previous =
+            ui::SetLayoutSource([&](const std::string&) { return c.text; });
+        try {
+            ui::Application->CreateForm(Form1);
+            ADD_FAILURE() << "the form was built";
+        } catch (const ui::ELayoutError& error) {
+            const std::string& message = error.Message();
+            ASSERT_GE(message.size(), c.message.size()) << message;
+            EXPECT_EQ(message.substr(message.size() - c.message.size()), c.message) << message;
+            EXPECT_EQ(message.find('\0'), std::string::npos);
+            EXPECT_TRUE(QString::fromUtf8(message.data(), qsizetype(message.size())).toUtf8() ==
+                        QByteArray(message.data(), qsizetype(message.size())))
+                << "not valid UTF-8: " << message;
+        }
+        ui::SetLayoutSource(previous);
+    }
+}
+
 TEST(LayoutOrder, DockingFollowsThePlacesWhateverTheOrderOfTheSettings) {
     const ErrorBoxRecorder errors;
     const ApplicationScope application;

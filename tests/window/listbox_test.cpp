@@ -14,7 +14,7 @@ namespace {
 class ListBoxModel : public testing::Test {
 protected:
     ListBoxModel()
-        : model(*static_cast<QListView*>(list.Handle())->model()),
+        : model(*static_cast<QListView*>(ui::qt::WidgetOf(list))->model()),
           tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal),
           inserted(&model, &QAbstractItemModel::rowsInserted),
           resets(&model, &QAbstractItemModel::modelReset) {}

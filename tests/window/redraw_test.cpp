@@ -6,7 +6,7 @@
 // frames are paced by a clock the test moves on by a set time per scroll-bar change, standing in
 // for how long each redraw takes.
 #include "FormFixture.h"
-#include "Widgets_p.h"
+#include "QtTesting.h"
 
 #include <QScreen>
 #include <qpa/qwindowsysteminterface.h>
@@ -34,11 +34,11 @@ protected:
             form->lbX->Items()->Add(ui::IntToStr(40 + (i * 97) % 520));
             form->lbY->Items()->Add(ui::IntToStr(30 + (i * 61) % 460));
         }
-        form->Handle()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form->Handle()));
+        ui::qt::WidgetOf(form)->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(ui::qt::WidgetOf(form)));
         ASSERT_TRUE(form->ScrollBar1->Focused());
         // The pacing below assumes a 60 Hz display: a frame is due 16.7 ms after the last one.
-        ASSERT_EQ(form->img->Handle()->screen()->refreshRate(), 60.0);
+        ASSERT_EQ(ui::qt::WidgetOf(form->img)->screen()->refreshRate(), 60.0);
 
         const ui::TNotifyEvent change = form->ScrollBar1->OnChange;
         form->ScrollBar1->OnChange = [this, change](ui::TObject* sender) {
@@ -46,20 +46,20 @@ protected:
             changes.push_back(form->ScrollBar1->Position());
             now += redrawTime;
         };
-        previousClock_ = ui::SetFrameClock([this] { return now; });
+        previousClock_ = ui::qt::SetFrameClock([this] { return now; });
         // The last frame shown, on the test's clock.
-        form->img->Handle()->repaint();
+        ui::qt::WidgetOf(form->img)->repaint();
         ProcessEvents();
         recorder_ = std::make_unique<Recorder>(*this);
-        form->img->Handle()->installEventFilter(recorder_.get());
+        ui::qt::WidgetOf(form->img)->installEventFilter(recorder_.get());
     }
 
     void TearDown() override {
-        form->img->Handle()->removeEventFilter(recorder_.get());
-        ui::SetFrameClock(previousClock_);
+        ui::qt::WidgetOf(form->img)->removeEventFilter(recorder_.get());
+        ui::qt::SetFrameClock(previousClock_);
     }
 
-    QWindow* Window() const { return form->Handle()->windowHandle(); }
+    QWindow* Window() const { return ui::qt::WidgetOf(form)->windowHandle(); }
 
     // The queued input, the redraws it runs and the repaint that follows them all take a few
     // turns of the event loop; more turns change nothing once the input is gone.
@@ -118,7 +118,7 @@ private:
         }
     };
 
-    ui::FrameClock previousClock_;
+    ui::qt::FrameClock previousClock_;
     std::unique_ptr<Recorder> recorder_;
 };
 

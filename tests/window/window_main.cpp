@@ -1,5 +1,6 @@
 // Runs the window tests inside one QApplication. They draw on Qt's offscreen platform unless
 // another one is asked for.
+#include "QtApplication.h"
 #include "Window.h"
 
 #include <QApplication>
@@ -12,6 +13,6 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     // Events are delivered as the program has them delivered.
-    ui::DeliverEventsInOrder();
+    ui::qt::DeliverEventsInOrder();
     return RUN_ALL_TESTS();
 }

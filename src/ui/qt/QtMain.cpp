@@ -1,5 +1,6 @@
-// The process entry: brings up the window system and the application object, then hands over
-// to the program's WinMain.
+// The process entry on Qt: brings up the window system and the application object, then hands
+// over to the program's WinMain.
+#include "QtApplication.h"
 #include "WinMain.h"
 #include "Window.h"
 
@@ -14,8 +15,8 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
-    ui::DeliverEventsInOrder();
-    ui::EndWithTheWindowSystem();
+    ui::qt::DeliverEventsInOrder();
+    ui::qt::EndWithTheWindowSystem();
     // What follows the program's name, as one line.
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {

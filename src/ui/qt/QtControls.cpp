@@ -1,0 +1,405 @@
+// The form, panel and standard controls on Qt Widgets.
+#include "BasicControls.h"
+#include "Display.h"
+#include "QtPeers_p.h"
+#include "StringList.h"
+#include "Window.h"
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionFocusRect>
+#include <QStyleOptionSlider>
+#include <QStylePainter>
+
+#include <cstdlib>
+
+namespace ui::qt {
+
+namespace {
+
+// ---- Form ----
+
+class FormWidget : public QWidget {
+public:
+    explicit FormWidget(TForm& form) : form_(form) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->accept();
+        form_.CloseRequested();
+    }
+    void resizeEvent(QResizeEvent*) override { form_.ClientResized(); }
+
+private:
+    TForm& form_;
+};
+
+class FormPeer : public WidgetPeer<backend::FormPeer, FormWidget> {
+public:
+    explicit FormPeer(TForm& form) : WidgetPeer(form, std::make_unique<FormWidget>(form)) {
+        Widget().setFocusPolicy(Qt::NoFocus);
+        // The form's colour before the layout gives one: the control is not made yet.
+        SetPaletteColor(Widget(), QPalette::Window, clBtnFace);
+        Widget().setAutoFillBackground(true);
+        const QIcon icon = MainIcon();
+        if (!icon.isNull()) {
+            Widget().setWindowIcon(icon);
+        }
+    }
+
+    // A window's place is its frame's; its size is the client area's.
+    void SetBounds(const TRect& bounds) override {
+        Widget().move(bounds.Left, bounds.Top);
+        Widget().resize(bounds.Width(), bounds.Height());
+    }
+    TRect Bounds() const override {
+        const QWidget& widget = Widget();
+        return TRect(widget.x(), widget.y(), widget.x() + widget.width(),
+                     widget.y() + widget.height());
+    }
+
+    String Caption() const override { return Widget().windowTitle().toStdString(); }
+    void SetCaption(const String& caption) override {
+        Widget().setWindowTitle(QString::fromStdString(caption));
+    }
+    void SetFont(const TFont& font) override {
+        QFont qfont = QApplication::font();
+        if (!font.Name.empty()) {
+            // A face that is not installed gives way to the nearest one the font system knows,
+            // and failing that to a sans face.
+            qfont.setFamilies({QString::fromStdString(font.Name)});
+            qfont.setStyleHint(QFont::SansSerif);
+        }
+        if (font.Height != 0) {
+            // Negative: the character height; positive: the cell height, which is near enough.
+            qfont.setPixelSize(std::abs(font.Height));
+        }
+        QWidget& widget = Widget();
+        widget.setFont(qfont);
+        QPalette palette = widget.palette();
+        const QColor colour = ToQColor(font.Color);
+        palette.setColor(QPalette::WindowText, colour);
+        palette.setColor(QPalette::Text, colour);
+        palette.setColor(QPalette::ButtonText, colour);
+        widget.setPalette(palette);
+    }
+    void Show(int windowState) override {
+        switch (windowState) {
+        case wsMinimized:
+            Widget().showMinimized();
+            break;
+        case wsMaximized:
+            Widget().showMaximized();
+            break;
+        default:
+            Widget().show();
+            break;
+        }
+    }
+    void Close() override { Widget().close(); }
+    void SetTabChain(const std::vector<backend::ControlPeer*>& chain) override {
+        // Qt moves the focus in the order the widgets are chained.
+        for (std::size_t i = 1; i < chain.size(); ++i) {
+            QWidget::setTabOrder(&WidgetOfPeer(*chain[i - 1]), &WidgetOfPeer(*chain[i]));
+        }
+    }
+    bool HasFocusedControl() const override { return Widget().focusWidget() != nullptr; }
+};
+
+// ---- Panel ----
+
+class PanelWidget : public QWidget {
+public:
+    explicit PanelWidget(TPanel& panel) : panel_(panel) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QRect area = rect();
+        painter.fillRect(area, ToQColor(panel_.Color()));
+        const auto drawBevel = [&](TBevelCut cut) {
+            if (cut == bvNone) {
+                return;
+            }
+            const QColor light = palette().color(QPalette::Light);
+            const QColor dark = palette().color(QPalette::Dark);
+            const QColor& topLeft = cut == bvRaised ? light : dark;
+            const QColor& bottomRight = cut == bvRaised ? dark : light;
+            painter.fillRect(QRect(area.left(), area.top(), area.width(), 1), topLeft);
+            painter.fillRect(QRect(area.left(), area.top(), 1, area.height()), topLeft);
+            painter.fillRect(QRect(area.left(), area.bottom(), area.width(), 1), bottomRight);
+            painter.fillRect(QRect(area.right(), area.top(), 1, area.height()), bottomRight);
+            area.adjust(1, 1, -1, -1);
+        };
+        drawBevel(panel_.BevelOuter());
+        drawBevel(panel_.BevelInner());
+        if (!panel_.Caption().empty()) {
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(area, Qt::AlignCenter, QString::fromStdString(panel_.Caption()));
+        }
+    }
+
+private:
+    TPanel& panel_;
+};
+
+class PanelPeer : public WidgetPeer<backend::ControlPeer, PanelWidget> {
+public:
+    explicit PanelPeer(TPanel& panel) : WidgetPeer(panel, std::make_unique<PanelWidget>(panel)) {}
+    // The panel paints its colour itself.
+    void ColorChanged() override { Invalidate(); }
+};
+
+// ---- Button ----
+
+class ButtonPeer : public WidgetPeer<backend::ButtonPeer, QPushButton> {
+public:
+    explicit ButtonPeer(TButton& button) : WidgetPeer(button, std::make_unique<QPushButton>()) {
+        Typed().setFocusPolicy(Qt::StrongFocus);
+        QObject::connect(&Typed(), &QPushButton::clicked, &Typed(), [&button] { button.Click(); });
+    }
+    String Caption() const override { return Typed().text().toStdString(); }
+    void SetCaption(const String& caption) override {
+        Typed().setText(QString::fromStdString(caption));
+    }
+};
+
+// ---- Edit box ----
+
+class EditPeer : public WidgetPeer<backend::EditPeer, QLineEdit> {
+public:
+    explicit EditPeer(TEdit& edit) : WidgetPeer(edit, std::make_unique<QLineEdit>()) {
+        Typed().setFocusPolicy(Qt::StrongFocus);
+    }
+    String Text() const override { return Typed().text().toStdString(); }
+    void SetText(const String& text) override { Typed().setText(QString::fromStdString(text)); }
+    void ColorChanged() override { SetPaletteColor(Typed(), QPalette::Base, Control().Color()); }
+};
+
+// ---- List box ----
+
+// A list model over a string list. It tells its views of rows in batches: a Clear resets them at
+// once, and any number of appends become one insertion on the next turn of the event loop.
+class ItemsModel : public QAbstractListModel {
+public:
+    explicit ItemsModel(TListBox& list) : list_(list) {}
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : announced_;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= announced_) {
+            return {};
+        }
+        switch (role) {
+        case Qt::DisplayRole: {
+            const std::string_view text = list_.Items()->View(index.row());
+            return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        }
+        case Qt::SizeHintRole:
+            // The row spans the view whatever its width; only the height counts.
+            return QSize(1, itemHeight_);
+        default:
+            return {};
+        }
+    }
+
+    void SetItemHeight(int height) {
+        beginResetModel();
+        itemHeight_ = height;
+        endResetModel();
+    }
+    // Called after every change of the string list.
+    void ItemsChanged() {
+        const int count = list_.Items()->Count();
+        if (count < announced_) {
+            // Rows the views know of are gone: they must forget them before they paint again.
+            beginResetModel();
+            announced_ = count;
+            endResetModel();
+        } else if (count > announced_ && !announcePending_) {
+            announcePending_ = true;
+            QMetaObject::invokeMethod(this, &ItemsModel::AnnounceRows, Qt::QueuedConnection);
+        }
+    }
+
+private:
+    void AnnounceRows() {
+        announcePending_ = false;
+        const int count = list_.Items()->Count();
+        if (count > announced_) {
+            beginInsertRows(QModelIndex(), announced_, count - 1);
+            announced_ = count;
+            endInsertRows();
+        }
+    }
+
+    TListBox& list_;
+    int announced_ = 0;
+    bool announcePending_ = false;
+    int itemHeight_ = 13;
+};
+
+class ListBoxPeer : public WidgetPeer<backend::ListBoxPeer, QListView> {
+public:
+    explicit ListBoxPeer(TListBox& list)
+        : WidgetPeer(list, std::make_unique<QListView>()), model_(list) {
+        QListView& view = Typed();
+        view.setModel(&model_);
+        view.setUniformItemSizes(true);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view.setSelectionMode(QAbstractItemView::SingleSelection);
+        view.setFocusPolicy(Qt::StrongFocus);
+    }
+    ~ListBoxPeer() override {
+        // The view goes after the model, which the peer holds: it must not look at it on its way.
+        Typed().setModel(nullptr);
+    }
+
+    void ItemsChanged() override { model_.ItemsChanged(); }
+    void SetItemHeight(int height) override { model_.SetItemHeight(height); }
+    void ColorChanged() override { SetPaletteColor(Typed(), QPalette::Base, Control().Color()); }
+
+private:
+    ItemsModel model_;
+};
+
+// ---- Scroll bar ----
+
+// The keys move the position the same way whatever the orientation: left and up towards Min,
+// right and down towards Max, by SmallChange; the page keys by LargeChange; Home and End to the
+// ends.
+//
+// A drag hands on every pointer move it is given, each a change of its own; the image shows each
+// finished figure before the next input is handled, so the picture keeps up with the thumb.
+class ScrollBarWidget : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+    // Ends a press on an arrow, the track or the thumb as its release would, at once.
+    void StopPress() {
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), QPointF(), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QScrollBar::mouseReleaseEvent(&release);
+    }
+
+protected:
+    // The focus shows as a mark on the thumb, as on the other controls that take the keyboard.
+    void paintEvent(QPaintEvent* event) override {
+        QScrollBar::paintEvent(event);
+        if (!hasFocus()) {
+            return;
+        }
+        QStyleOptionSlider slider;
+        initStyleOption(&slider);
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        // Shown whichever way the focus came, not only after a Tab.
+        focus.state |= QStyle::State_KeyboardFocusChange;
+        focus.rect =
+            style()
+                ->subControlRect(QStyle::CC_ScrollBar, &slider, QStyle::SC_ScrollBarSlider, this)
+                .adjusted(2, 2, -2, -2);
+        QStylePainter painter(this);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        const SliderAction action = ActionOf(event->key());
+        if (action == SliderNoAction ||
+            (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+            QScrollBar::keyPressEvent(event);
+            return;
+        }
+        triggerAction(action);
+        event->accept();
+    }
+
+private:
+    static SliderAction ActionOf(int key) {
+        switch (key) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            return SliderSingleStepSub;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            return SliderSingleStepAdd;
+        case Qt::Key_PageUp:
+            return SliderPageStepSub;
+        case Qt::Key_PageDown:
+            return SliderPageStepAdd;
+        case Qt::Key_Home:
+            return SliderToMinimum;
+        case Qt::Key_End:
+            return SliderToMaximum;
+        default:
+            return SliderNoAction;
+        }
+    }
+};
+
+class ScrollBarPeer : public WidgetPeer<backend::ScrollBarPeer, ScrollBarWidget> {
+public:
+    explicit ScrollBarPeer(TScrollBar& bar)
+        : WidgetPeer(bar, std::make_unique<ScrollBarWidget>(Qt::Horizontal)) {
+        ScrollBarWidget& widget = Typed();
+        widget.setFocusPolicy(Qt::StrongFocus);
+        QObject::connect(&widget, &QScrollBar::valueChanged, &widget, [&bar] { bar.Changed(); });
+    }
+
+    void SetVertical(bool vertical) override {
+        Typed().setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
+    }
+    void SetRange(const backend::ScrollRange& range) override {
+        Typed().setRange(range.Min, range.Max);
+        Typed().setSingleStep(range.SmallChange);
+        Typed().setPageStep(range.LargeChange);
+    }
+    int Position() const override { return Typed().value(); }
+    void SetPosition(int position) override { Typed().setValue(position); }
+    void StopPress() override { Typed().StopPress(); }
+};
+
+} // namespace
+
+} // namespace ui::qt
+
+namespace ui::backend {
+
+std::unique_ptr<FormPeer> MakeFormPeer(TForm& form) {
+    return std::make_unique<qt::FormPeer>(form);
+}
+
+std::unique_ptr<ControlPeer> MakePanelPeer(TPanel& panel) {
+    return std::make_unique<qt::PanelPeer>(panel);
+}
+
+std::unique_ptr<ButtonPeer> MakeButtonPeer(TButton& button) {
+    return std::make_unique<qt::ButtonPeer>(button);
+}
+
+std::unique_ptr<EditPeer> MakeEditPeer(TEdit& edit) {
+    return std::make_unique<qt::EditPeer>(edit);
+}
+
+std::unique_ptr<ListBoxPeer> MakeListBoxPeer(TListBox& list) {
+    return std::make_unique<qt::ListBoxPeer>(list);
+}
+
+std::unique_ptr<ScrollBarPeer> MakeScrollBarPeer(TScrollBar& bar) {
+    return std::make_unique<qt::ScrollBarPeer>(bar);
+}
+
+} // namespace ui::backend

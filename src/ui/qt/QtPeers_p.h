@@ -1,0 +1,89 @@
+// Inside the Qt backend: the widget behind every peer, colours, and what the peers of one kind
+// share with the rest of the folder.
+#pragma once
+
+#include "Canvas.h"
+#include "Component.h"
+#include "Peers.h"
+
+#include <QIcon>
+#include <QImage>
+#include <QPalette>
+#include <QWidget>
+
+#include <memory>
+
+namespace ui::qt {
+
+// A colour of the layer as the widgets paint it; system colours come from the desktop palette.
+QColor ToQColor(TColor color);
+void SetPaletteColor(QWidget& widget, QPalette::ColorRole role, TColor color);
+
+// Every peer of this backend is one of these: the widget it owns.
+class WidgetHolder {
+public:
+    virtual ~WidgetHolder() = default;
+    virtual QWidget& Widget() const = 0;
+};
+
+QWidget& WidgetOfPeer(const backend::ControlPeer& peer);
+
+// The part of every kind of peer that is the same: a widget, owned here and nowhere else (the
+// layer takes a container's children off it before it goes, so Qt never deletes a child widget
+// on its own), whose geometry and visibility are the control's.
+template <class Base, class WidgetType> class WidgetPeer : public Base, public WidgetHolder {
+public:
+    WidgetPeer(TControl& control, std::unique_ptr<WidgetType> widget)
+        : control_(control), widget_(std::move(widget)) {}
+
+    QWidget& Widget() const override { return *widget_; }
+    WidgetType& Typed() const { return *widget_; }
+    TControl& Control() const { return control_; }
+
+    void SetParent(backend::ControlPeer* parent) override {
+        // A widget without a parent is a window of its own: it stays hidden until it has one.
+        if (parent == nullptr) {
+            widget_->hide();
+        }
+        widget_->setParent(parent != nullptr ? &WidgetOfPeer(*parent) : nullptr);
+    }
+    void SetBounds(const TRect& bounds) override {
+        widget_->setGeometry(bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
+    }
+    TRect Bounds() const override {
+        const QRect geometry = widget_->geometry();
+        return TRect(geometry.x(), geometry.y(), geometry.x() + geometry.width(),
+                     geometry.y() + geometry.height());
+    }
+    int ClientWidth() const override { return widget_->width(); }
+    int ClientHeight() const override { return widget_->height(); }
+    void SetVisible(bool visible) override { widget_->setVisible(visible); }
+    bool IsShown() const override { return widget_->isVisible(); }
+    void ColorChanged() override {
+        SetPaletteColor(*widget_, QPalette::Window, control_.Color());
+        widget_->setAutoFillBackground(true);
+    }
+    void SetTabStop(bool tabStop) override {
+        if (tabStop) {
+            widget_->setFocusPolicy(Qt::StrongFocus);
+        } else {
+            widget_->setFocusPolicy(Qt::FocusPolicy(widget_->focusPolicy() & ~Qt::TabFocus));
+        }
+    }
+    bool HasFocus() const override { return widget_->hasFocus(); }
+    void SetFocus() override { widget_->setFocus(Qt::OtherFocusReason); }
+    void Invalidate() override { widget_->update(); }
+
+private:
+    TControl& control_;
+    std::unique_ptr<WidgetType> widget_;
+};
+
+// The bitmap's pixels as a QImage over the same memory: no copy, valid until the bitmap next
+// changes size. Null for a bitmap without pixels.
+QImage ImageOver(const core::PixelBuffer& pixels);
+
+// The application icon compiled into the program, or a null icon.
+QIcon MainIcon();
+
+} // namespace ui::qt

@@ -1,0 +1,9 @@
+// The Qt backend built without X11: no window system of its own to watch. Wayland compositors
+// and other platforms close the window through the ordinary close event.
+#include "QtApplication.h"
+
+namespace ui::qt {
+
+void EndWithTheWindowSystem() {}
+
+} // namespace ui::qt

@@ -1,0 +1,49 @@
+# Fails when a window system's type or header appears in a source outside its backend's folder:
+#
+#     cmake -DROOTS="dir;dir..." -DEXCLUDE="dir;dir..." -P PlatformTypes.cmake
+#
+# Qt (its Q-prefixed classes and headers), X11 and xcb, and the Windows API (its headers and
+# the handle and message types) belong in src/ui/qt and src/ui/win32 alone. The program's entry
+# names HINSTANCE and LPSTR in its signature only, as forward declarations of its own.
+if(NOT ROOTS)
+    message(FATAL_ERROR "ROOTS names the folders to look through")
+endif()
+
+set(patterns
+    "#[ \t]*include[ \t]*[<\"](Q[A-Za-z]+|Qt[A-Za-z]*/[^>\"]*|xcb/[^>\"]*|X11/[^>\"]*|windows\\.h|winuser\\.h|wingdi\\.h|commctrl\\.h)[>\"]"
+    "(^|[^A-Za-z0-9_])Q(Widget|Object|Image|String|Painter|Application|Window|Color|Rect|Point|Size|Event|Pixmap|Icon|Font|Palette|ScrollBar|ListView|PushButton|LineEdit)[^A-Za-z0-9_]"
+    "(^|[^A-Za-z0-9_])(xcb_[a-z_]+|Display[ \t]*\\*|XEvent|XOpenDisplay)"
+    "(^|[^A-Za-z0-9_])(HWND|HDC|HBITMAP|HFONT|HICON|HMENU|WPARAM|LPARAM|LRESULT|WNDCLASSEXW|MSG)[^A-Za-z0-9_]"
+)
+
+set(found "")
+foreach(root IN LISTS ROOTS)
+    file(GLOB_RECURSE sources "${root}/*.h" "${root}/*.hpp" "${root}/*.cpp" "${root}/*.inc")
+    foreach(source IN LISTS sources)
+        set(skip FALSE)
+        foreach(excluded IN LISTS EXCLUDE)
+            string(FIND "${source}" "${excluded}/" at)
+            if(at EQUAL 0)
+                set(skip TRUE)
+            endif()
+        endforeach()
+        if(skip)
+            continue()
+        endif()
+        file(STRINGS "${source}" lines)
+        set(number 0)
+        foreach(line IN LISTS lines)
+            math(EXPR number "${number} + 1")
+            foreach(pattern IN LISTS patterns)
+                if(line MATCHES "${pattern}")
+                    string(APPEND found "${source}:${number}: ${line}\n")
+                    break()
+                endif()
+            endforeach()
+        endforeach()
+    endforeach()
+endforeach()
+
+if(found)
+    message(FATAL_ERROR "A window system's types outside its backend's folder:\n${found}")
+endif()
