@@ -123,7 +123,7 @@ check_installer() {
     local program_pid=$! window
     window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1) ||
         fail "no window Form1 appeared"
-    xdotool windowfocus --sync "$window"
+    timeout 10 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
     xdotool key alt+F4
     for _ in $(seq 300); do
         kill -0 "$program_pid" 2>/dev/null || break
