@@ -262,6 +262,7 @@ TEST(BadPictures, AreRefusedWithAReason) {
         {"width not a number", R"("2x 1 1 1", "a c #000000", "aa")"},
         {"width zero", R"("0 1 1 1", "a c #000000", "")"},
         {"wider than an icon can be", R"("257 1 1 1", "a c #000000", "a")"},
+        {"more colour lines than numbers go", R"("1 1 2147483647 1", "a c #000000", "a")"},
         {"missing pixel row", R"("1 2 1 1", "a c #000000", "a")"},
         {"missing colour line", R"("1 1 2 1", "a c #000000", "a")"},
         {"row too short", R"("2 1 1 1", "a c #000000", "a")"},

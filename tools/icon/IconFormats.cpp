@@ -93,6 +93,8 @@ int ColourIndex(const std::string& value, std::vector<std::uint32_t>& colours) {
 }
 
 constexpr int kMaxSide = 256;
+// More colour definitions than a picture of the largest size could use are a broken file.
+constexpr int kMaxColourLines = kMaxSide * kMaxSide;
 constexpr int kMaxPaletteSize = 16;
 constexpr std::uint32_t kBlack = 0x000000;
 
@@ -134,7 +136,7 @@ IndexedPicture ReadXpm(std::string_view text) {
         throw FormatError("the picture is " + values[0] + " x " + values[1] +
                           "; an icon is 1 to 256 pixels a side");
     }
-    if (colourCount < 1 || keyLength < 1 || keyLength > 4) {
+    if (colourCount < 1 || colourCount > kMaxColourLines || keyLength < 1 || keyLength > 4) {
         throw FormatError("the values line '" + literals[0] + "' is out of range");
     }
     if (literals.size() < static_cast<std::size_t>(1 + colourCount + picture.height)) {
