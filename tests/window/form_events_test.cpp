@@ -223,6 +223,42 @@ TEST_F(ConnectTest, TwiceAppendsTheFirstPointTwice) {
     EXPECT_EQ(Y(), (Strings{"262", "162", "262", "262"}));
 }
 
+// The keys that press a focused button: Space as ever, Return and the keypad's Enter too. A key
+// held down presses it once; with a modifier, Return is not the button's.
+TEST_F(ConnectTest, SpaceReturnAndEnterPressTheFocusedButton) {
+    ui::qt::WidgetOf(form)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(ui::qt::WidgetOf(form)));
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool autoRepeat;
+        std::size_t appended;
+    } cases[] = {
+        {"Space", Qt::Key_Space, Qt::NoModifier, false, 1},
+        {"Return", Qt::Key_Return, Qt::NoModifier, false, 1},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, false, 1},
+        {"Return repeating", Qt::Key_Return, Qt::NoModifier, true, 0},
+        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, false, 0},
+    };
+    ClickImage(A);
+    ClickImage(D);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->btnConnect->SetFocus();
+        ASSERT_TRUE(form->btnConnect->Focused());
+        const std::size_t before = X().size();
+        QWidget* button = ui::qt::WidgetOf(form->btnConnect);
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, QString(), c.autoRepeat);
+        QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers, QString(), c.autoRepeat);
+        QApplication::sendEvent(button, &press);
+        QApplication::sendEvent(button, &release);
+        ProcessEvents();
+        EXPECT_EQ(X().size(), before + c.appended);
+    }
+    EXPECT_TRUE(errors.boxes.empty());
+}
+
 TEST_F(ConnectTest, WithNoPointsShowsOneBoxAndChangesNothing) {
     // A mark that any redraw would wipe.
     ui::qt::ImageOf(*form->img->Picture()->Bitmap()).setPixel(7, 7, qRgb(255, 0, 0));

@@ -153,26 +153,49 @@ TEST_F(FramesUnderInput, HeldKeyShowsAFrameEachRefreshAndTheLastOneWhenItStops) 
     }
 }
 
-TEST_F(FramesUnderInput, DraggedThumbShowsEveryPlaceItIsMovedToWhileTheDragGoesOn) {
+// A drag follows the pointer: the moves queued while a change was being drawn give one change,
+// to where the pointer is now, and nothing follows the release.
+TEST_F(FramesUnderInput, DraggedThumbGoesWhereThePointerIsNowSkippingThePlacesPassed) {
     redrawTime = 20ms;
     const QPoint thumb = ScrollBarPart(form->ScrollBar1, QStyle::SC_ScrollBarSlider).center();
     QueueMouse(QEvent::MouseButtonPress, thumb, Qt::LeftButton);
-    constexpr int Moves = 12;
-    for (int i = 1; i <= Moves; ++i) {
+    for (int i = 1; i <= 6; ++i) {
         QueueMouse(QEvent::MouseMove, thumb + QPoint(7 * i, 0), Qt::LeftButton);
     }
-    QueueMouse(QEvent::MouseButtonRelease, thumb + QPoint(7 * Moves, 0), Qt::NoButton);
     RunUntilIdle();
-
-    // A change for every move of the thumb, each further along...
-    ASSERT_EQ(changes.size(), static_cast<std::size_t>(Moves));
-    for (std::size_t i = 1; i < changes.size(); ++i) {
-        EXPECT_GT(changes[i], changes[i - 1]);
-    }
-    // ...and each shown before the next move was handled, the last one included.
+    // The drag goes on: one change, to the sixth place, shown.
+    ASSERT_EQ(changes.size(), 1u);
+    const int sixth = changes.back();
+    EXPECT_GT(sixth, 0);
     EXPECT_EQ(PaintedPositions(), changes);
+
+    for (int i = 7; i <= 12; ++i) {
+        QueueMouse(QEvent::MouseMove, thumb + QPoint(7 * i, 0), Qt::LeftButton);
+    }
+    QueueMouse(QEvent::MouseButtonRelease, thumb + QPoint(7 * 12, 0), Qt::NoButton);
+    RunUntilIdle();
+    // The release took the last place at once; nothing was left to follow it.
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_GT(changes.back(), sixth);
     EXPECT_EQ(form->ScrollBar1->Position(), changes.back());
+    EXPECT_EQ(form->Edit1->Text(), std::to_string(changes.back()));
+    EXPECT_EQ(PaintedPositions(), changes);
     ExpectWholeFigures();
+    RunUntilIdle();
+    EXPECT_EQ(changes.size(), 2u);
+    const int dragged = changes.back();
+
+    // The place a drag ends at is the one a single move there gives.
+    form->ScrollBar1->SetPosition(0);
+    RunUntilIdle();
+    changes.clear();
+    const QPoint home = ScrollBarPart(form->ScrollBar1, QStyle::SC_ScrollBarSlider).center();
+    QueueMouse(QEvent::MouseButtonPress, home, Qt::LeftButton);
+    QueueMouse(QEvent::MouseMove, home + QPoint(7 * 12, 0), Qt::LeftButton);
+    QueueMouse(QEvent::MouseButtonRelease, home + QPoint(7 * 12, 0), Qt::NoButton);
+    RunUntilIdle();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes.back(), dragged);
 }
 
 // The columns only ever hold what the window wrote, but should an item not be a number, the

@@ -10,7 +10,18 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
+#include <QScreen>
+#include <QSocketNotifier>
 #include <QtGui/qpa/qwindowsysteminterface.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace ui::qt {
 
@@ -71,6 +82,218 @@ QIcon MainIcon() {
     return QFile::exists(kIconResource) ? QIcon(kIconResource) : QIcon();
 }
 
+namespace {
+
+struct Held {
+    std::string programName;
+    std::vector<std::string> messages;
+    QtMessageHandler previous = nullptr;
+    struct Message {
+        QtMsgType type;
+        QString text;
+        QByteArray category;
+    };
+    std::vector<Message> replay;
+};
+
+Held* held = nullptr;
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    std::string line = text.toStdString();
+    if (context.category != nullptr && std::string_view(context.category) != "default") {
+        line = std::string(context.category) + ": " + line;
+    }
+    if (type == QtFatalMsg) {
+        const std::string said =
+            StartupMessages::NoDisplayLine(held->programName, held->messages, text.toStdString());
+        std::fprintf(stderr, "%s\n", said.c_str());
+        std::fflush(stderr);
+        std::_Exit(kExitNoDisplay);
+    }
+    held->messages.push_back(line);
+    held->replay.push_back(Held::Message{type, text, QByteArray(context.category)});
+}
+
+} // namespace
+
+StartupMessages::StartupMessages(std::string programName) {
+    held = new Held{std::move(programName), {}, nullptr, {}};
+    held->previous = qInstallMessageHandler(&HoldMessage);
+}
+
+StartupMessages::~StartupMessages() {
+    Started();
+}
+
+void StartupMessages::Started() {
+    if (held == nullptr) {
+        return;
+    }
+    qInstallMessageHandler(held->previous);
+    for (const Held::Message& message : held->replay) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
+        qt_message_output(message.type, context, message.text);
+    }
+    delete held;
+    held = nullptr;
+}
+
+std::string StartupMessages::NoDisplayLine(const std::string& programName,
+                                           const std::vector<std::string>& heldMessages,
+                                           const std::string& fatal) {
+    // The platform plugin's own word on why it could not start is the reason worth naming; Qt's
+    // fatal message after it only says that no plugin started.
+    std::string reason;
+    for (const std::string& message : heldMessages) {
+        if (message.rfind("qt.qpa.", 0) == 0 && message.find("plugin") == std::string::npos) {
+            reason = message.substr(message.find(": ") + 2);
+            break;
+        }
+    }
+    if (reason.empty()) {
+        reason = fatal.substr(0, fatal.find('\n'));
+    }
+    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '.')) {
+        reason.pop_back();
+    }
+    return programName + ": no display to open the window on (" + reason + ")";
+}
+
+ConnectionEnd EndOfConnection(int xcbError, const std::string& programName) {
+    // xcb_connection_has_error's reasons (xcb.h's XCB_CONN_ERROR and XCB_CONN_CLOSED_*), numbered
+    // as libxcb's interface fixes them.
+    enum : int {
+        kStreamEnded = 1,
+        kExtensionMissing = 2,
+        kOutOfMemory = 3,
+        kRequestTooLong = 4,
+        kBadDisplayName = 5,
+        kNoSuchScreen = 6,
+        kFdPassingFailed = 7,
+    };
+    if (xcbError == kStreamEnded) {
+        // The stream ended: the server closed it (it went away, or another program had it cut
+        // this one off), as when the window is closed for good.
+        return {0, programName + ": the display closed the connection; the window is gone"};
+    }
+    const char* reason = "";
+    std::string named;
+    switch (xcbError) {
+    case kExtensionMissing:
+        reason = "an extension it needs is not supported";
+        break;
+    case kOutOfMemory:
+        reason = "out of memory";
+        break;
+    case kRequestTooLong:
+        reason = "a request longer than the server takes";
+        break;
+    case kBadDisplayName:
+        reason = "the display name could not be read";
+        break;
+    case kNoSuchScreen:
+        reason = "the display has no such screen";
+        break;
+    case kFdPassingFailed:
+        reason = "passing a file descriptor to the server failed";
+        break;
+    default:
+        named = "error " + std::to_string(xcbError);
+        reason = named.c_str();
+        break;
+    }
+    return {kExitDisplayFailed,
+            programName + ": the connection to the display failed: " + std::string(reason)};
+}
+
+namespace {
+
+// The writing end of the pipe from the signal handler to the event loop.
+int signalWriter = -1;
+
+void OnTerminationSignal(int) {
+    // All a signal handler may safely do: one write, which wakes the event loop.
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalWriter, &byte, 1);
+}
+
+} // namespace
+
+void QuitOnTerminationSignals() {
+    if (signalWriter >= 0) {
+        return;
+    }
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0) {
+        return;
+    }
+    signalWriter = ends[1];
+    auto* notifier = new QSocketNotifier(ends[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [reader = ends[0]] {
+        char bytes[64];
+        while (::read(reader, bytes, sizeof bytes) > 0) {
+        }
+        // Every event loop ends, an error box's too, and Run returns as after a close.
+        if (Application != nullptr) {
+            Application->Terminate();
+        } else {
+            QCoreApplication::quit();
+        }
+    });
+    struct sigaction action = {};
+    action.sa_handler = &OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+namespace {
+
+QPointer<QWidget> openingBox;
+
+// Marks the box opening from when it is shown until the window system gives it the keyboard.
+class OpeningWatch : public QObject {
+public:
+    explicit OpeningWatch(QWidget& box) : box_(box) {
+        openingBox = &box;
+        box.installEventFilter(this);
+    }
+    ~OpeningWatch() override { openingBox = nullptr; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Hide) {
+            openingBox = nullptr;
+        }
+        return false;
+    }
+
+private:
+    QWidget& box_;
+};
+
+} // namespace
+
+QWidget* OpeningBox() {
+    return openingBox.data();
+}
+
+std::string ScreenCannotShowTheWindow(const std::string& programName) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return programName + ": no display to open the window on (no screen)";
+    }
+    // 15 and 16 bits a pixel are true colour and paint; palettes below that do not.
+    constexpr int kFewestBits = 15;
+    if (screen->depth() < kFewestBits) {
+        return programName + ": the display shows " + std::to_string(screen->depth()) +
+               " bits a pixel; the window needs 16 or more";
+    }
+    return {};
+}
+
 void DeliverEventsInOrder() {
     // Size changes are no longer merged, and each event is dealt with as it is read, before the
     // next one. Pointer motion is merged where it costs: by the scroll bar, whose handler may
@@ -115,6 +338,7 @@ void ShowMessageBox(const String& caption, const String& text) {
     }
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption),
                     QString::fromStdString(text), QMessageBox::Ok, parent);
+    const qt::OpeningWatch opening(box);
     box.exec();
 }
 

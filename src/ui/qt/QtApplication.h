@@ -1,7 +1,56 @@
 // The Qt backend's set-up, for the process entry and for the window tests' own main.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace ui::qt {
+
+// The program's exit statuses besides 0, as the manual page gives them.
+constexpr int kExitNoDisplay = 1;     // there was no display to open the window on
+constexpr int kExitDisplayFailed = 2; // the connection to the display failed while it ran
+
+// What Qt says while the QApplication is made, held back: should the platform fail to start
+// (no display to connect to), the program says so in one line of its own, naming Qt's reason,
+// and ends with kExitNoDisplay instead of Qt's abort. Once Started() is called, what was held
+// back is printed as it would have been, and Qt's messages go their usual way.
+class StartupMessages {
+public:
+    explicit StartupMessages(std::string programName);
+    ~StartupMessages();
+    StartupMessages(const StartupMessages&) = delete;
+    StartupMessages& operator=(const StartupMessages&) = delete;
+
+    void Started();
+    // The one line for a platform that failed to start, from the messages Qt gave before its
+    // fatal one and that fatal one.
+    static std::string NoDisplayLine(const std::string& programName,
+                                     const std::vector<std::string>& held,
+                                     const std::string& fatal);
+};
+
+// How the program ends once its connection to the X server broke, by xcb's reason: 0 when the
+// server closed it, kExitDisplayFailed for every failure of the connection itself; and the one
+// line it leaves on stderr.
+struct ConnectionEnd {
+    int exitCode = 0;
+    std::string line;
+};
+ConnectionEnd EndOfConnection(int xcbError, const std::string& programName);
+
+// Whether the screen can show the window: Qt paints nothing on a screen of fewer than 15 bits a
+// pixel (8-bit palette visuals), so the program would run blind. Empty when it can; else the one
+// line to say why not, to end with kExitNoDisplay.
+std::string ScreenCannotShowTheWindow(const std::string& programName);
+
+// SIGTERM, SIGINT and SIGHUP (a session manager's end, Ctrl+C in a terminal, a closed terminal)
+// end the program through its event loop, as closing the window does, with exit code 0. Call
+// once, after the QApplication is made.
+void QuitOnTerminationSignals();
+
+// What the window system part needs before the QApplication is made. On X11: no shared memory
+// for the window's pixels (see QtX11.cpp).
+void BeforeApplication();
 
 // Has the window system hand over its events one at a time, in the order it made them, each with
 // the window's size as it stood at that moment. Left to itself Qt reads a whole batch of window

@@ -20,6 +20,7 @@
 #include <QStylePainter>
 
 #include <cstdlib>
+#include <optional>
 
 namespace ui::qt {
 
@@ -163,9 +164,26 @@ public:
 
 // ---- Button ----
 
-class ButtonPeer : public WidgetPeer<backend::ButtonPeer, QPushButton> {
+// A push button that Return and keypad Enter press while it has the focus, as Space does; a key
+// held down presses it once.
+class PushButton : public QPushButton {
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->accept();
+            if (!event->isAutoRepeat()) {
+                click();
+            }
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
+class ButtonPeer : public WidgetPeer<backend::ButtonPeer, PushButton> {
 public:
-    explicit ButtonPeer(TButton& button) : WidgetPeer(button, std::make_unique<QPushButton>()) {
+    explicit ButtonPeer(TButton& button) : WidgetPeer(button, std::make_unique<PushButton>()) {
         Typed().setFocusPolicy(Qt::StrongFocus);
         QObject::connect(&Typed(), &QPushButton::clicked, &Typed(), [&button] { button.Click(); });
     }
@@ -282,20 +300,49 @@ private:
 // right and down towards Max, by SmallChange; the page keys by LargeChange; Home and End to the
 // ends.
 //
-// A drag hands on every pointer move it is given, each a change of its own; the image shows each
-// finished figure before the next input is handled, so the picture keeps up with the thumb.
+// A drag follows the pointer: when a change takes longer than the pointer takes to move on, the
+// places passed meanwhile are skipped and the latest one wins. Each move of the dragged thumb is
+// only noted, and the one noted last is taken on the next turn of the event loop, after every
+// input already queued; the release takes any move still noted before it ends the drag, so
+// nothing is left to follow it. Arrow and track clicks and the keys stay one change each.
 class ScrollBarWidget : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
 
     // Ends a press on an arrow, the track or the thumb as its release would, at once.
     void StopPress() {
+        pendingMove_.reset();
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), QPointF(), Qt::LeftButton,
                             Qt::NoButton, Qt::NoModifier);
         QScrollBar::mouseReleaseEvent(&release);
     }
 
 protected:
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!isSliderDown()) {
+            QScrollBar::mouseMoveEvent(event);
+            return;
+        }
+        event->accept();
+        pendingMove_ = PendingMove{event->position(), event->globalPosition(), event->buttons(),
+                                   event->modifiers()};
+        if (!movePosted_) {
+            movePosted_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    movePosted_ = false;
+                    TakePendingMove();
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        TakePendingMove();
+        QScrollBar::mouseReleaseEvent(event);
+    }
+
     // The focus shows as a mark on the thumb, as on the other controls that take the keyboard.
     void paintEvent(QPaintEvent* event) override {
         QScrollBar::paintEvent(event);
@@ -328,6 +375,27 @@ protected:
     }
 
 private:
+    struct PendingMove {
+        QPointF position;
+        QPointF globalPosition;
+        Qt::MouseButtons buttons;
+        Qt::KeyboardModifiers modifiers;
+    };
+
+    void TakePendingMove() {
+        if (!pendingMove_) {
+            return;
+        }
+        const PendingMove move = *pendingMove_;
+        pendingMove_.reset();
+        QMouseEvent event(QEvent::MouseMove, move.position, move.globalPosition, Qt::NoButton,
+                          move.buttons, move.modifiers);
+        QScrollBar::mouseMoveEvent(&event);
+    }
+
+    std::optional<PendingMove> pendingMove_;
+    bool movePosted_ = false;
+
     static SliderAction ActionOf(int key) {
         switch (key) {
         case Qt::Key_Left:

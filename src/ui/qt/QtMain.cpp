@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,17 @@ int main(int argc, char** argv) {
     // command line change nothing; the environment still chooses the platform.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    ui::qt::BeforeApplication();
+    ui::qt::StartupMessages startup(ui::TitleFromFileName(argc > 0 ? argv[0] : "Quorvel"));
     QApplication app(qtArgc, qtArgv);
+    startup.Started();
+    if (const std::string refusal =
+            ui::qt::ScreenCannotShowTheWindow(ui::TitleFromFileName(argv[0]));
+        !refusal.empty()) {
+        std::fprintf(stderr, "%s\n", refusal.c_str());
+        return ui::qt::kExitNoDisplay;
+    }
+    ui::qt::QuitOnTerminationSignals();
     ui::qt::DeliverEventsInOrder();
     ui::qt::EndWithTheWindowSystem();
     // What follows the program's name, as one line.

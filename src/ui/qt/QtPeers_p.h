@@ -83,6 +83,10 @@ private:
 // changes size. Null for a bitmap without pixels.
 QImage ImageOver(const core::PixelBuffer& pixels);
 
+// The error box while it is opening: shown, but not yet given the keyboard by the window system.
+// Keys typed meanwhile belong to it, not to the window it blocks. Null at other times.
+QWidget* OpeningBox();
+
 // The application icon compiled into the program, or a null icon.
 QIcon MainIcon();
 

@@ -4,6 +4,8 @@
 
 namespace ui::qt {
 
+void BeforeApplication() {}
+
 void EndWithTheWindowSystem() {}
 
 } // namespace ui::qt
