@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <utility>
 
 namespace ui {
@@ -35,6 +36,9 @@ void ShowHandled(const String& caption) {
         throw;
     } catch (const Exception& exception) {
         ShowErrorBox(caption, BoxText(exception));
+    } catch (const std::bad_alloc&) {
+        // Says what happened rather than nothing; short enough to need no memory of its own.
+        ShowErrorBox(caption, BoxText(Exception("Out of memory")));
     } catch (...) {
         ShowErrorBox(caption, BoxText(Exception("")));
     }

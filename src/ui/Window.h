@@ -165,7 +165,8 @@ public:
     // ".", and the title as caption.
     void ShowException(const Exception& exception);
     // To be called inside a catch clause: shows the exception being handled, an Exception as
-    // itself and anything else as an Exception with an empty message.
+    // itself, a failed allocation as "Out of memory", and anything else as an Exception with an
+    // empty message.
     void HandleException();
 
     const String& Title() const { return title_; }

@@ -130,7 +130,7 @@ TEST_F(MainWindow, AClickThatRunsOutOfMemoryAddsToNeitherColumn) {
     EXPECT_EQ(X(), Strings{"403"});
     EXPECT_EQ(Y(), Strings{"262"});
     ASSERT_EQ(errors.boxes.size(), 1u);
-    EXPECT_EQ(errors.boxes[0].text, "");
+    EXPECT_EQ(errors.boxes[0].text, "Out of memory.");
     // Nothing of the lost point is left to join the next one.
     ClickImage(C);
     EXPECT_EQ(X(), (Strings{"403", "203"}));
