@@ -79,12 +79,18 @@ registered() {
 }
 
 check_installer() {
-    local out=$1 work setup appdata folder shortcut program status
+    local out=$1 work setup level appdata folder shortcut program status
     setup=$out/$package-setup.exe
     [ -f "$setup" ] || fail "no $setup; there is: $(ls "$out")"
     work=$out/wine
     rm -rf "$work"
     mkdir -p "$work"
+
+    # No administrator rights asked for: Wine grants them to anyone, so the installer's manifest
+    # says it, read from its resources.
+    x86_64-w64-mingw32-windres -J coff -i "$setup" -O res -o "$work/setup.res"
+    level=$(grep -ao '<requestedExecutionLevel [^>]*>' "$work/setup.res") || fail "no execution level"
+    [[ "$level" == *'level="asInvoker"'* ]] || fail "the installer asks for $level"
 
     export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all
     # No Mono or Gecko to offer, and no menu entries of the host's desktop for the Start menu's.
