@@ -26,6 +26,12 @@ String TButton::Caption() const {
 
 void TButton::SetCaption(const String& caption) {
     peer_.SetCaption(caption);
+    UpdateAccessibleText();
+}
+
+String TButton::AccessibleName() const {
+    const String caption = Caption();
+    return caption.empty() ? Name() : caption;
 }
 
 void TButton::Click() {

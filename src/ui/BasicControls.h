@@ -22,6 +22,7 @@ public:
 
     String Caption() const;
     void SetCaption(const String& caption);
+    String AccessibleName() const override;
     // Raises OnClick inside the event guard, as a click of the user does.
     void Click();
 

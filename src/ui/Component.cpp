@@ -120,6 +120,10 @@ void TControl::SetVisible(bool visible) {
     }
 }
 
+void TControl::UpdateAccessibleText() {
+    peer_->SetAccessibleText(AccessibleName(), AccessibleDescription());
+}
+
 void TControl::SetColor(TColor color) {
     color_ = color;
     peer_->ColorChanged();

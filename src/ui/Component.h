@@ -106,6 +106,13 @@ public:
     TColor Color() const { return color_; }
     void SetColor(TColor color);
 
+    // What screen readers call the control: its caption, or its name where it has none.
+    virtual String AccessibleName() const { return Name(); }
+    // What they say it is for; nothing for most controls.
+    virtual String AccessibleDescription() const { return String(); }
+    // Hands both to the window system; the layout does once every control is named.
+    void UpdateAccessibleText();
+
     // The native side of this control; for the backend and its tests.
     backend::ControlPeer& Peer() const { return *peer_; }
 

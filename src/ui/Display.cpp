@@ -11,6 +11,7 @@ TPanel::TPanel(TComponent* owner)
 void TPanel::SetCaption(const String& caption) {
     caption_ = caption;
     Peer().Invalidate();
+    UpdateAccessibleText();
 }
 
 void TPanel::SetBevelOuter(TBevelCut bevel) {
@@ -44,6 +45,11 @@ TImage::TImage(TComponent* owner)
       picture_(std::make_unique<TPicture>([this] { peer_.PictureChanged(); })) {}
 
 TImage::~TImage() = default;
+
+String TImage::AccessibleDescription() const {
+    return "Drawing area: each click adds a point, and the figure is drawn through the points in "
+           "the order they were added";
+}
 
 void TImage::SetStretch(bool stretch) {
     stretch_ = stretch;

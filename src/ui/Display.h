@@ -23,6 +23,7 @@ public:
 
     String Caption() const { return caption_; }
     void SetCaption(const String& caption);
+    String AccessibleName() const override { return caption_.empty() ? Name() : caption_; }
     TBevelCut BevelOuter() const { return bevelOuter_; }
     void SetBevelOuter(TBevelCut bevel);
     TBevelCut BevelInner() const { return bevelInner_; }
@@ -63,6 +64,7 @@ public:
     ~TImage() override;
 
     TPicture* Picture() { return picture_.get(); }
+    String AccessibleDescription() const override;
     bool Stretch() const { return stretch_; }
     void SetStretch(bool stretch);
     bool Center() const { return center_; }

@@ -75,6 +75,8 @@ public:
     virtual void SetFocus() = 0;
     // Asks for a repaint from the control's settings on a later turn of the event loop.
     virtual void Invalidate() = 0;
+    // What screen readers call the control and how they describe it.
+    virtual void SetAccessibleText(const String& /*name*/, const String& /*description*/) {}
 };
 
 class FormPeer : public virtual ControlPeer {

@@ -124,6 +124,12 @@ String TForm::Caption() const {
 
 void TForm::SetCaption(const String& caption) {
     peer_.SetCaption(caption);
+    UpdateAccessibleText();
+}
+
+String TForm::AccessibleName() const {
+    const String caption = Caption();
+    return caption.empty() ? Name() : caption;
 }
 
 void TForm::SetFont(const TFont& font) {
@@ -188,6 +194,13 @@ void TForm::DoCreate() {
 
 void TForm::LoadLayout(const TFormBindings& bindings) {
     ReadLayout(*this, LayoutText(bindings.ClassName()), bindings);
+    // Every control has its name and caption now.
+    UpdateAccessibleText();
+    for (int i = 0; i < ComponentCount(); ++i) {
+        if (auto* control = dynamic_cast<TControl*>(Components(i))) {
+            control->UpdateAccessibleText();
+        }
+    }
     std::vector<backend::ControlPeer*> chain;
     for (TWinControl* control : TabSequence()) {
         chain.push_back(&control->Peer());

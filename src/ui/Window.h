@@ -107,6 +107,7 @@ public:
 
     String Caption() const;
     void SetCaption(const String& caption);
+    String AccessibleName() const override;
     const TFont& Font() const { return font_; }
     void SetFont(const TFont& font);
 

@@ -2,6 +2,8 @@
 // itself, tab order, font and icon.
 #include "FormFixture.h"
 
+#include <QAccessible>
+
 #include <QFontInfo>
 #include <QListView>
 #include <QScrollBar>
@@ -234,6 +236,69 @@ TEST_F(FormTest, WindowAndApplicationShowTheMainIcon) {
     EXPECT_EQ(ui::qt::WidgetOf(form)->windowIcon().pixmap(32, 32).toImage().convertToFormat(
                   QImage::Format_RGB32),
               icon.convertToFormat(QImage::Format_RGB32));
+}
+
+// The larger sizes a task bar may ask for are the picture's whole multiples: each of its pixels
+// a block of its own colour.
+TEST_F(FormTest, TheIconComesInWholeMultiplesOfItsPicture) {
+    const QImage icon = QImage(":/MAINICON").convertToFormat(QImage::Format_RGB32);
+    const QIcon windowIcon = ui::qt::WidgetOf(form)->windowIcon();
+    const QList<QSize> sizes = windowIcon.availableSizes();
+    EXPECT_EQ(sizes, (QList<QSize>{{32, 32}, {64, 64}, {128, 128}, {256, 256}}));
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(size.width());
+        const QImage shown =
+            windowIcon.pixmap(size).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), size);
+        const int factor = size.width() / 32;
+        int wrong = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                wrong += shown.pixel(x, y) != icon.pixel(x / factor, y / factor) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// What screen readers hear of each control, through the accessibility interface the platform's
+// bridge (AT-SPI on Linux) reads: the caption where there is one, else the layout's name; the
+// drawing area is a canvas and says what it is for.
+TEST_F(FormTest, EveryControlHasAnAccessibleName) {
+    const struct {
+        const ui::TControl* control;
+        const char* name;
+        QAccessible::Role role;
+    } cases[] = {
+        {form, "Form1", QAccessible::Window},
+        {form->ScrollBar1, "ScrollBar1", QAccessible::ScrollBar},
+        {form->lbX, "lbX", QAccessible::List},
+        {form->lbY, "lbY", QAccessible::List},
+        {form->btnClear, "Clear", QAccessible::Button},
+        {form->btnConnect, "Connect", QAccessible::Button},
+        {form->Edit1, "Edit1", QAccessible::EditableText},
+        {form->Panel1, "Panel1", QAccessible::Client},
+        {form->pnlMain, "pnlMain", QAccessible::Client},
+        {form->img, "img", QAccessible::Canvas},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QAccessibleInterface* accessible =
+            QAccessible::queryAccessibleInterface(ui::qt::WidgetOf(c.control));
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), c.name);
+        EXPECT_EQ(accessible->role(), c.role);
+    }
+    QAccessibleInterface* image =
+        QAccessible::queryAccessibleInterface(ui::qt::WidgetOf(form->img));
+    EXPECT_NE(image->text(QAccessible::Description).toStdString().find("each click adds a point"),
+              std::string::npos);
+    // A caption set later names the control from then on.
+    form->btnClear->SetCaption("Wipe");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(ui::qt::WidgetOf(form->btnClear))
+                  ->text(QAccessible::Name)
+                  .toStdString(),
+              "Wipe");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -79,7 +80,19 @@ QImage ImageOf(const TBitmap& bitmap) {
 
 QIcon MainIcon() {
     constexpr const char* kIconResource = ":/MAINICON";
-    return QFile::exists(kIconResource) ? QIcon(kIconResource) : QIcon();
+    const QImage picture(kIconResource);
+    if (picture.isNull()) {
+        return QIcon();
+    }
+    // The 32 × 32 picture and its whole multiples, each pixel a square block, so that task bars
+    // and switchers that show a larger icon get crisp pixel art instead of a blurred enlargement.
+    const QImage source = picture.convertToFormat(QImage::Format_ARGB32);
+    QIcon icon;
+    for (const int factor : {1, 2, 4, 8}) {
+        icon.addPixmap(QPixmap::fromImage(
+            source.scaled(source.size() * factor, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
+    }
+    return icon;
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include "Window.h"
 
 #include <QAbstractListModel>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -43,9 +45,20 @@ private:
     TForm& form_;
 };
 
+// Screen readers learn that a form is a window of its own, not a pane inside one.
+QAccessibleInterface* FormAccessible(const QString&, QObject* object) {
+    auto* form = dynamic_cast<FormWidget*>(object);
+    return form != nullptr ? new QAccessibleWidget(form, QAccessible::Window) : nullptr;
+}
+
 class FormPeer : public WidgetPeer<backend::FormPeer, FormWidget> {
 public:
     explicit FormPeer(TForm& form) : WidgetPeer(form, std::make_unique<FormWidget>(form)) {
+        static const bool factoryInstalled = [] {
+            QAccessible::installFactory(&FormAccessible);
+            return true;
+        }();
+        (void)factoryInstalled;
         Widget().setFocusPolicy(Qt::NoFocus);
         // The form's colour before the layout gives one: the control is not made yet.
         SetPaletteColor(Widget(), QPalette::Window, clBtnFace);

@@ -4,6 +4,8 @@
 #include "QtPeers_p.h"
 #include "QtTesting.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -198,9 +200,25 @@ FrameClock SetFrameClock(FrameClock clock) {
     return std::exchange(CurrentFrameClock(), std::move(clock));
 }
 
+namespace {
+
+// Screen readers learn that the image is a drawing area, a canvas, rather than a plain widget;
+// its name and description are the control's.
+QAccessibleInterface* ImageAccessible(const QString&, QObject* object) {
+    auto* image = dynamic_cast<ImageWidget*>(object);
+    return image != nullptr ? new QAccessibleWidget(image, QAccessible::Canvas) : nullptr;
+}
+
+} // namespace
+
 ImageWidget::ImageWidget(TImage& image) : image_(image) {
     InstallApplicationFilter<MouseRouter>();
     InstallApplicationFilter<FramePacer>();
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&ImageAccessible);
+        return true;
+    }();
+    (void)factoryInstalled;
 }
 
 ImageWidget::~ImageWidget() {

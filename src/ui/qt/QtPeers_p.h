@@ -73,6 +73,10 @@ public:
     bool HasFocus() const override { return widget_->hasFocus(); }
     void SetFocus() override { widget_->setFocus(Qt::OtherFocusReason); }
     void Invalidate() override { widget_->update(); }
+    void SetAccessibleText(const String& name, const String& description) override {
+        widget_->setAccessibleName(QString::fromStdString(name));
+        widget_->setAccessibleDescription(QString::fromStdString(description));
+    }
 
 private:
     TControl& control_;
