@@ -1,6 +1,7 @@
 #include "Programs.h"
 #include "XSession.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -140,6 +141,35 @@ int RunWindowsTool(const std::vector<std::string>& command, const std::string& d
     std::vector<std::string> line{WINE_PATH};
     line.insert(line.end(), command.begin(), command.end());
     return RunWine(line, WinePrefixPath() + "." + command.front() + ".log", display);
+}
+
+// The scale is the display's pixels per inch over 96. A prefix away from 100 % holds a mark
+// beside it, so that the scale is known without asking Wine.
+std::string ScaleMark() {
+    return WinePrefixPath() + ".scale";
+}
+
+double WindowsScale() {
+    std::ifstream mark(ScaleMark());
+    double scale = 1;
+    return mark >> scale ? scale : 1;
+}
+
+int SetWindowsScale(double scale) {
+    const int dotsPerInch = static_cast<int>(std::lround(96 * scale));
+    // The mark goes first and comes away last: a scale half set is set again.
+    if (scale != 1) {
+        std::ofstream(ScaleMark()) << scale << '\n';
+    }
+    const int status =
+        RunWine({WINE_PATH, "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
+                 "REG_DWORD", "/d", std::to_string(dotsPerInch), "/f"},
+                WinePrefixPath() + ".reg.log");
+    EndWineProcesses();
+    if (status == 0 && scale == 1) {
+        std::filesystem::remove(ScaleMark());
+    }
+    return status;
 }
 
 } // namespace e2e

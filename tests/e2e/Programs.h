@@ -48,6 +48,12 @@ std::string WinePrefixPath();
 // Ends every Wine process of the prefix and waits until they are gone, so that the next test
 // starts Wine afresh on its own screen.
 void EndWineProcesses();
+// The display scale of the prefix (1 for 100 %), as the Windows program starts with it, and
+// setting it: every Wine process ends, so that the next one starts at the new scale. A scale
+// set stays with the prefix until it is set back.
+double WindowsScale();
+int SetWindowsScale(double scale);
+
 // Runs one of Wine's Windows tools (wineboot, taskkill, ...) in the prefix, on the screen, to its
 // end; its exit status.
 int RunWindowsTool(const std::vector<std::string>& command, const std::string& display);

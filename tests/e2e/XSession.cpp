@@ -99,7 +99,7 @@ bool Screenshot::SavePng(const std::string& path) const {
     return image.save(QString::fromStdString(path), "PNG");
 }
 
-VirtualScreen::VirtualScreen() {
+VirtualScreen::VirtualScreen(int width, int height) : width_(width), height_(height) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
         throw std::runtime_error("pipe failed");
@@ -110,9 +110,10 @@ VirtualScreen::VirtualScreen() {
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    server_ = Spawn({XVFB_PATH, "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten",
-                     "tcp", "-noreset"},
-                    {}, &actions);
+    const std::string size = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    server_ =
+        Spawn({XVFB_PATH, "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp", "-noreset"},
+              {}, &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
 

@@ -56,12 +56,14 @@ struct IconPicture {
 // A virtual screen served by Xvfb for the lifetime of the object.
 class VirtualScreen {
 public:
-    VirtualScreen();
+    explicit VirtualScreen(int width = 1280, int height = 1024);
     ~VirtualScreen();
     VirtualScreen(const VirtualScreen&) = delete;
     VirtualScreen& operator=(const VirtualScreen&) = delete;
 
     const std::string& Name() const { return name_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
 
     // A viewable top-level window whose title is `title`, waiting up to `timeout` for it.
     std::optional<WindowId> FindWindow(const std::string& title,
@@ -105,6 +107,8 @@ public:
 
 private:
     pid_t server_ = -1;
+    int width_ = 0;
+    int height_ = 0;
     std::string name_;
     _XDisplay* display_ = nullptr;
 };

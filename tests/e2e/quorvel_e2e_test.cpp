@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +128,9 @@ protected:
         if (startedWine_) {
             // Wine's own processes would otherwise outlive the screen they were started on.
             e2e::EndWineProcesses();
+            if (windowsScale_ != 1) {
+                e2e::SetWindowsScale(1);
+            }
         }
         screen_.reset();
     }
@@ -138,9 +142,14 @@ protected:
         ASSERT_FALSE(missing) << *missing;
         if (tested.platform == Platform::Windows && !startedWine_) {
             ASSERT_NO_THROW(e2e::EnsureWinePrefix());
-            // What a test that did not end left running is ended first.
+            // What a test that did not end left running is ended first, and the display scale
+            // it may have left is put right.
             e2e::EndWineProcesses();
             startedWine_ = true;
+            if (windowsScale_ != e2e::WindowsScale()) {
+                ASSERT_EQ(e2e::SetWindowsScale(windowsScale_), 0)
+                    << "cannot set the display scale to " << windowsScale_;
+            }
         }
         if (!screen_) {
             screen_ = std::make_unique<e2e::VirtualScreen>();
@@ -183,8 +192,8 @@ protected:
     e2e::Screenshot CaptureWindow() const {
         const int left = std::max(left_, 0);
         const int top = std::max(top_, 0);
-        return screen_->Capture(left, top, std::min(left_ + width_, ScreenWidth) - left,
-                                std::min(top_ + height_, ScreenHeight) - top);
+        return screen_->Capture(left, top, std::min(left_ + width_, screen_->Width()) - left,
+                                std::min(top_ + height_, screen_->Height()) - top);
     }
 
     // Waits until the window shows the same picture twice in a row, a moment apart.
@@ -318,6 +327,8 @@ protected:
     int height_ = 0;
     // Screen pixels a window pixel spans.
     double scale_ = 1;
+    // The display scale the Windows program starts with.
+    double windowsScale_ = 1;
 };
 
 // The behaviours both programs share, run on each.
@@ -634,13 +645,21 @@ TEST_P(WindowsProgramOnScreen, EndsWithZeroAtTheEndOfTheSession) {
 
 // On a screen scaled by a fraction, each pixel of the surface is drawn over the screen pixels
 // its scaled square covers, and a click lands on the surface pixel drawn under the pointer.
+// The Linux program is scaled by Qt's scale factor, the Windows program by the display's DPI.
 class ScaledScreen : public OnScreen,
                      public testing::WithParamInterface<std::tuple<ProgramUnderTest, double>> {
 protected:
     void SetUp() override {
+        const ProgramUnderTest& tested = std::get<ProgramUnderTest>(GetParam());
         scale_ = std::get<double>(GetParam());
-        Start(std::get<ProgramUnderTest>(GetParam()), {},
-              {"QT_SCALE_FACTOR=" + std::to_string(scale_)});
+        // Room for the window at twice its size.
+        screen_ = std::make_unique<e2e::VirtualScreen>(1600, 1280);
+        if (tested.platform == Platform::Windows) {
+            windowsScale_ = scale_;
+            Start(tested);
+        } else {
+            Start(tested, {}, {"QT_SCALE_FACTOR=" + std::to_string(scale_)});
+        }
         // Scaled up, the window would reach past the screen's edges.
         ASSERT_TRUE(MoveToTheCorner());
     }
@@ -652,15 +671,25 @@ protected:
     // Waits until every surface pixel shows, at the screen pixel under its centre, its colour.
     ::testing::AssertionResult ScaledSurfaceShows(const std::vector<std::uint32_t>& expected) {
         std::size_t differing = 0;
+        std::string first;
+        e2e::Screenshot shot;
         const bool shown = e2e::WaitUntil(
             [&] {
-                const e2e::Screenshot shot = screen_->Capture(left_, top_, width_, height_);
+                shot = CaptureWindow();
                 differing = 0;
                 for (int y = 0; y < ImageHeight; ++y) {
                     for (int x = 0; x < ImageWidth; ++x) {
-                        differing +=
-                            shot.At(left_ + Device(ImageLeft + x), top_ + Device(ImageTop + y)) !=
+                        const std::uint32_t wanted =
                             expected[static_cast<std::size_t>(y * ImageWidth + x)];
+                        const bool wrong = shot.At(left_ + Device(ImageLeft + x),
+                                                   top_ + Device(ImageTop + y)) != wanted;
+                        if (wrong && differing++ == 0) {
+                            first =
+                                "surface pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                                "), at screen pixel (" + std::to_string(Device(ImageLeft + x)) +
+                                ", " + std::to_string(Device(ImageTop + y)) +
+                                ") of the window, is not " + (wanted == Black ? "black" : "white");
+                        }
                     }
                 }
                 return differing == 0;
@@ -669,7 +698,11 @@ protected:
         if (shown) {
             return ::testing::AssertionSuccess();
         }
-        return ::testing::AssertionFailure() << differing << " surface pixels differ";
+        std::filesystem::create_directories(SCREENSHOT_DIR);
+        const std::string path = SCREENSHOT_DIR "/scaled-" + std::to_string(scale_) + ".png";
+        shot.SavePng(path);
+        return ::testing::AssertionFailure()
+               << differing << " surface pixels differ, the first: " << first << "; see " << path;
     }
 };
 
@@ -680,6 +713,18 @@ TEST_P(ScaledScreen, AClickLandsOnTheSurfacePixelUnderThePointer) {
         ClickSurface(points[i], i % 2 == 0 ? 1 : 3);
     }
     EXPECT_TRUE(ScaledSurfaceShows(DrawnSurface(points)));
+    // Drawn where they belong or not, the steep and the shallow lines are drawn in whole pixels,
+    // never smoothed: every screen pixel wholly inside the surface shows black or white.
+    const e2e::Screenshot shot = CaptureWindow();
+    const auto first = [&](int logical) { return static_cast<int>(std::ceil(logical * scale_)); };
+    std::size_t blended = 0;
+    for (int y = first(ImageTop); y < first(ImageTop + ImageHeight) - 1; ++y) {
+        for (int x = first(ImageLeft); x < first(ImageLeft + ImageWidth) - 1; ++x) {
+            const std::uint32_t pixel = shot.At(left_ + x, top_ + y);
+            blended += pixel != Black && pixel != White;
+        }
+    }
+    EXPECT_EQ(blended, 0u);
     CloseAndExpectExitCodeZero();
 }
 
@@ -785,14 +830,30 @@ INSTANTIATE_TEST_SUITE_P(Program, WindowsProgramOnScreen,
 INSTANTIATE_TEST_SUITE_P(Wine, WinePrefix,
                          testing::ValuesIn(e2e::ProgramsUnderTest(Platform::Windows)), ProgramName);
 
-INSTANTIATE_TEST_SUITE_P(
-    Fractional, ScaledScreen,
-    testing::Combine(testing::ValuesIn(e2e::ProgramsUnderTest(Platform::Linux)),
-                     testing::Values(1.25, 1.5)),
-    [](const testing::TestParamInfo<ScaledScreen::ParamType>& info) {
-        return e2e::PlatformName(std::get<ProgramUnderTest>(info.param).platform) +
-               (std::get<double>(info.param) == 1.25 ? "_OneAndAQuarter" : "_OneAndAHalf");
-    });
+// The Linux program at fractions of Qt's scale; the Windows program at the display scales
+// Windows offers, 150 % and 200 %.
+std::vector<std::tuple<ProgramUnderTest, double>> ScaledPrograms() {
+    std::vector<std::tuple<ProgramUnderTest, double>> scaled;
+    for (const ProgramUnderTest& program : e2e::ProgramsUnderTest()) {
+        const std::vector<double> scales = program.platform == Platform::Linux
+                                               ? std::vector<double>{1.25, 1.5}
+                                               : std::vector<double>{1.5, 2};
+        for (const double scale : scales) {
+            scaled.emplace_back(program, scale);
+        }
+    }
+    return scaled;
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, ScaledScreen, testing::ValuesIn(ScaledPrograms()),
+                         [](const testing::TestParamInfo<ScaledScreen::ParamType>& info) {
+                             const double scale = std::get<double>(info.param);
+                             return (scale == 1.25  ? std::string("OneAndAQuarter_")
+                                     : scale == 1.5 ? std::string("OneAndAHalf_")
+                                                    : std::string("Two_")) +
+                                    e2e::PlatformName(
+                                        std::get<ProgramUnderTest>(info.param).platform);
+                         });
 
 // Only when there are two programs to compare.
 std::vector<std::vector<ProgramUnderTest>> ProgramsToCompare() {
