@@ -392,10 +392,10 @@ TEST_P(QuorvelOnScreen, WindowShowsTheProgramIcon) {
     CloseAndExpectExitCodeZero();
 }
 
-// What only the Linux program has: the desktop entry a launcher starts it from, a fractionally
-// scaled screen (Qt's scale factor), and the X window and X connection the program owns itself
-// (under Wine both are Wine's, and what happens when another client takes them away is Wine's
-// choice: a cut connection ends it with 1, a destroyed X window leaves the Windows window).
+// What only the Linux program has: the desktop entry a launcher starts it from, and the X
+// window and X connection the program owns itself (under Wine both are Wine's, and what happens
+// when another client takes them away is Wine's choice: a cut connection ends it with 1, a
+// destroyed X window leaves the Windows window).
 class LinuxProgramOnScreen : public QuorvelOnScreen {};
 
 TEST_P(LinuxProgramOnScreen, WindowHasTheClassItsDesktopEntryNames) {
@@ -643,9 +643,9 @@ TEST_P(WindowsProgramOnScreen, EndsWithZeroAtTheEndOfTheSession) {
     EXPECT_EQ(program_->WaitForExit(20s), std::optional<int>(0));
 }
 
-// On a screen scaled by a fraction, each pixel of the surface is drawn over the screen pixels
-// its scaled square covers, and a click lands on the surface pixel drawn under the pointer.
-// The Linux program is scaled by Qt's scale factor, the Windows program by the display's DPI.
+// On a scaled screen, each pixel of the surface is drawn over the screen pixels its scaled
+// square covers, and a click lands on the surface pixel drawn under the pointer. The Linux
+// program is scaled by Qt's scale factor, the Windows program by the display's scale.
 class ScaledScreen : public OnScreen,
                      public testing::WithParamInterface<std::tuple<ProgramUnderTest, double>> {
 protected:
