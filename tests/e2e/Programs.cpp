@@ -3,13 +3,10 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace e2e {
 
@@ -20,25 +17,29 @@ std::string FromEnvironment(const char* name) {
     return value != nullptr ? value : "";
 }
 
-// Wine as the tests run it: quiet, and without Mono or Gecko, which nothing here needs and which
-// Wine would otherwise offer to download.
-std::vector<std::string> WineEnvironment() {
-    return {"WINEPREFIX=" + WinePrefixPath(), "WINEARCH=win64", "WINEDEBUG=-all",
-            "WINEDLLOVERRIDES=mscoree,mshtml="};
-}
-
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs a Wine tool to its end with the prefix's environment; its exit status, its output in
-// `log`. The tools that only change the prefix run without a screen, so that they show nothing.
-int RunWine(const std::vector<std::string>& command, const std::string& log,
-            const std::string& display = "") {
-    std::vector<std::string> environment = WineEnvironment();
-    environment.push_back("DISPLAY=" + display);
-    return RunToEnd(command, environment, log);
+// A Windows program or tool in the prefix, through the project's Wine runner, which makes the
+// prefix on first use (once, however many ask at the same time) and keeps Wine quiet. On a
+// screen when `display` names one; without one, it shows nothing.
+std::vector<std::string> WineRunEnvironment(const std::string& display) {
+    return {"WINE_RUN_DISPLAY=" + display};
+}
+
+int RunInPrefix(const std::vector<std::string>& command, const std::string& log,
+                const std::string& display = "") {
+    std::vector<std::string> line{WINE_RUN_PATH, WinePrefixPath()};
+    line.insert(line.end(), command.begin(), command.end());
+    return RunToEnd(line, WineRunEnvironment(display), log);
+}
+
+// Wine's server for the prefix, which its programs share.
+int RunWineServer(const std::string& option) {
+    return RunToEnd({WINESERVER_PATH, option}, {"WINEPREFIX=" + WinePrefixPath()},
+                    WinePrefixPath() + ".server.log");
 }
 
 } // namespace
@@ -90,13 +91,14 @@ std::optional<std::string> MissingProgram(const ProgramUnderTest& program) {
     return message;
 }
 
-Launch LaunchOf(const ProgramUnderTest& program, const std::vector<std::string>& arguments) {
+Launch LaunchOf(const ProgramUnderTest& program, const std::vector<std::string>& arguments,
+                const std::string& display) {
     if (program.platform == Platform::Linux) {
         return {program.executable, arguments, {}};
     }
-    std::vector<std::string> line{program.executable};
+    std::vector<std::string> line{WinePrefixPath(), program.executable};
     line.insert(line.end(), arguments.begin(), arguments.end());
-    return {WINE_PATH, line, WineEnvironment()};
+    return {WINE_RUN_PATH, line, WineRunEnvironment(display)};
 }
 
 std::string WinePrefixPath() {
@@ -104,43 +106,24 @@ std::string WinePrefixPath() {
 }
 
 void EnsureWinePrefix() {
-    const std::filesystem::path prefix(WinePrefixPath());
-    const std::filesystem::path ready = prefix / ".ready";
-    if (std::filesystem::exists(ready)) {
+    if (std::filesystem::exists(WinePrefixPath() + "/.ready")) {
         return;
     }
-    std::filesystem::create_directories(prefix.parent_path());
-    // Whoever holds the lock makes the prefix; the others wait for it and find it made.
-    const std::string lockPath = prefix.string() + ".lock";
-    const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (lock < 0 || flock(lock, LOCK_EX) != 0) {
-        throw std::runtime_error("cannot lock " + lockPath);
+    // Any program makes it; this one only prints the machine's name.
+    const std::string log = WinePrefixPath() + ".make.log";
+    if (RunInPrefix({"hostname"}, log) != 0) {
+        throw std::runtime_error("could not create the Wine prefix " + WinePrefixPath() + ":\n" +
+                                 ReadAll(log));
     }
-    if (!std::filesystem::exists(ready)) {
-        const std::string log = prefix.string() + ".log";
-        const int booted = RunWine({WINE_PATH, "wineboot", "--init"}, log);
-        // wineboot returns before the prefix's services have finished writing it.
-        const int settled = booted == 0 ? RunWine({WINESERVER_PATH, "--wait"}, log + ".wait") : 1;
-        if (booted != 0 || settled != 0) {
-            close(lock);
-            throw std::runtime_error("could not create the Wine prefix " + prefix.string() + ":\n" +
-                                     ReadAll(log));
-        }
-        std::ofstream(ready.string()).put('\n');
-    }
-    close(lock);
 }
 
 void EndWineProcesses() {
-    const std::string log = WinePrefixPath() + ".end.log";
-    RunWine({WINESERVER_PATH, "--kill"}, log);
-    RunWine({WINESERVER_PATH, "--wait"}, log);
+    RunWineServer("--kill");
+    RunWineServer("--wait");
 }
 
 int RunWindowsTool(const std::vector<std::string>& command, const std::string& display) {
-    std::vector<std::string> line{WINE_PATH};
-    line.insert(line.end(), command.begin(), command.end());
-    return RunWine(line, WinePrefixPath() + "." + command.front() + ".log", display);
+    return RunInPrefix(command, WinePrefixPath() + "." + command.front() + ".log", display);
 }
 
 // The scale is the display's pixels per inch over 96. A prefix away from 100 % holds a mark
@@ -161,10 +144,9 @@ int SetWindowsScale(double scale) {
     if (scale != 1) {
         std::ofstream(ScaleMark()) << scale << '\n';
     }
-    const int status =
-        RunWine({WINE_PATH, "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t",
-                 "REG_DWORD", "/d", std::to_string(dotsPerInch), "/f"},
-                WinePrefixPath() + ".reg.log");
+    const int status = RunInPrefix({"reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels",
+                                    "/t", "REG_DWORD", "/d", std::to_string(dotsPerInch), "/f"},
+                                   WinePrefixPath() + ".reg.log");
     EndWineProcesses();
     if (status == 0 && scale == 1) {
         std::filesystem::remove(ScaleMark());

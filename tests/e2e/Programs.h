@@ -32,17 +32,19 @@ std::vector<ProgramUnderTest> ProgramsUnderTest(std::optional<Platform> only = s
 // has not been built), or nothing.
 std::optional<std::string> MissingProgram(const ProgramUnderTest& program);
 
-// How the program starts: the executable to run, its arguments, and what it needs in its
-// environment beyond the screen.
+// How the program starts on the X display named `display`: the executable to run, its
+// arguments, and what it needs in its environment beyond the display.
 struct Launch {
     std::string executable;
     std::vector<std::string> arguments;
     std::vector<std::string> environment;
 };
-Launch LaunchOf(const ProgramUnderTest& program, const std::vector<std::string>& arguments);
+Launch LaunchOf(const ProgramUnderTest& program, const std::vector<std::string>& arguments,
+                const std::string& display);
 
-// The private Wine prefix the Windows program runs in. It is made once, however many tests ask
-// at the same time; an error says why it could not be made, with Wine's own output.
+// The private Wine prefix the Windows program runs in, made as the project's Wine runner makes
+// its prefixes: once, however many tests ask at the same time. An error says why it could not
+// be made, with Wine's own output.
 void EnsureWinePrefix();
 std::string WinePrefixPath();
 // Ends every Wine process of the prefix and waits until they are gone, so that the next test

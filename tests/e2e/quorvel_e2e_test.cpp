@@ -154,7 +154,7 @@ protected:
         if (!screen_) {
             screen_ = std::make_unique<e2e::VirtualScreen>();
         }
-        e2e::Launch launch = e2e::LaunchOf(tested, arguments);
+        e2e::Launch launch = e2e::LaunchOf(tested, arguments, screen_->Name());
         launch.environment.insert(launch.environment.end(), environment.begin(), environment.end());
         program_ = std::make_unique<e2e::Program>(*screen_, launch.executable, launch.arguments,
                                                   launch.environment);
@@ -171,6 +171,8 @@ protected:
         // control's. The Windows program's controls are windows of their own, each painted when
         // its turn comes; what shows between two of them is not yet the window.
         ASSERT_TRUE(e2e::WaitUntil([&] { return ImagePixel({0, 0}) == White; }, 10s));
+        ASSERT_TRUE(e2e::WaitUntil([&] { return WindowPainted(); }, 10s))
+            << "the window's panels and lists stayed unpainted";
         ASSERT_TRUE(WindowSettles()) << "the window kept changing";
     }
 
@@ -194,6 +196,28 @@ protected:
         const int top = std::max(top_, 0);
         return screen_->Capture(left, top, std::min(left_ + width_, screen_->Width()) - left,
                                 std::min(top_ + height_, screen_->Height()) - top);
+    }
+
+    // Whether the panels, the lists and the scroll bar show their backgrounds, where a window
+    // not yet painted shows black: the header over the lists, the top panel beside the edit
+    // box, both lists, the bottom panel below the scroll bar, the scroll bar's arrows and its
+    // track. The window is in its first size.
+    bool WindowPainted() const {
+        // A pixel off the screen is not looked at.
+        const auto shows = [&](int x, int y, auto&& colour) {
+            const int screenX = left_ + Device(x);
+            const int screenY = top_ + Device(y);
+            return screenX < 0 || screenY < 0 || screenX >= screen_->Width() ||
+                   screenY >= screen_->Height() ||
+                   colour(screen_->Capture(screenX, screenY, 1, 1).At(screenX, screenY));
+        };
+        const auto painted = [](std::uint32_t pixel) { return pixel != Black; };
+        const auto white = [](std::uint32_t pixel) { return pixel == White; };
+        const auto silver = [](std::uint32_t pixel) { return pixel == Silver; };
+        return shows(10, 20, painted) && shows(700, 20, painted) && shows(30, 100, white) &&
+               shows(100, 100, white) && shows(5, 590, silver) &&
+               shows(ScrollLeftArrowX, ScrollBarY, painted) &&
+               shows(ScrollBarRight - 6, ScrollBarY, painted) && shows(400, ScrollBarY, painted);
     }
 
     // Waits until the window shows the same picture twice in a row, a moment apart.
@@ -611,7 +635,18 @@ TEST_P(QuorvelOnScreen, IgnoresItsCommandLine) {
     EXPECT_EQ(height_, 596);
     // The same picture, once the Windows program's scroll bar, which has the focus, shows its
     // thumb in the same phase of blinking.
-    EXPECT_TRUE(e2e::WaitUntil([&] { return CaptureWindow().pixels == plain.pixels; }, 5s));
+    e2e::Screenshot shown;
+    if (!e2e::WaitUntil(
+            [&] {
+                shown = CaptureWindow();
+                return shown.pixels == plain.pixels;
+            },
+            5s)) {
+        std::filesystem::create_directories(SCREENSHOT_DIR);
+        plain.SavePng(SCREENSHOT_DIR "/command-line-none.png");
+        shown.SavePng(SCREENSHOT_DIR "/command-line-ignored.png");
+        ADD_FAILURE() << "the window looks different; see " SCREENSHOT_DIR "/command-line-*.png";
+    }
     CloseAndExpectExitCodeZero();
 }
 
