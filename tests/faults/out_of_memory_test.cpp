@@ -156,9 +156,8 @@ protected:
                     return false;
                 }
                 for (const Crossing& c : crossings) {
-                    const e2e::Screenshot shot =
-                        screen_->Capture(x + c.from.x, y + c.from.y, c.to.x - c.from.x + 1,
-                                         c.to.y - c.from.y + 1);
+                    const e2e::Screenshot shot = screen_->Capture(
+                        x + c.from.x, y + c.from.y, c.to.x - c.from.x + 1, c.to.y - c.from.y + 1);
                     if (std::find(shot.pixels.begin(), shot.pixels.end(), Black) ==
                         shot.pixels.end()) {
                         missing = "no line from (" + std::to_string(c.from.x) + ", " +
@@ -257,6 +256,31 @@ TEST_F(OutOfMemory, ResizeWhileLargeRequestsFail) {
     ClickImage({100, 300});
     EXPECT_TRUE(LinesShow({FirstLine, SecondLine, ThirdLine}));
     EXPECT_TRUE(program_->Running());
+}
+
+// One request fails while the window is resized, the first or one of the next few the program
+// makes: whatever it was for, the resize ends there, an error box may say "Out of memory", and
+// the program goes on with every point.
+TEST_F(OutOfMemory, ARequestFailingInAResizeEndsThatResizeAlone) {
+    for (const int nth : {2, 3, 4, 5, 6}) {
+        SCOPED_TRACE("request " + std::to_string(nth));
+        ASSERT_NO_FATAL_FAILURE(Start({"FAILING_ALLOCATOR_NTH=" + std::to_string(nth)}));
+        ASSERT_NO_FATAL_FAILURE(AddTwoPoints());
+        Arm();
+        ASSERT_NO_FATAL_FAILURE(Resize(width_ + 200, height_ + 100));
+        screen_->Sync();
+        std::this_thread::sleep_for(200ms);
+        ASSERT_TRUE(program_->Running());
+        EXPECT_EQ(LinesOf(FailuresPath()).size(), 1u);
+        Disarm();
+        if (screen_->FindWindow("Quorvel", 500ms)) {
+            screen_->Key(XK_Return);
+            ASSERT_TRUE(e2e::WaitUntil([&] { return !screen_->FindWindow("Quorvel", 0ms); }, 10s));
+        }
+        ExpectAllPointsAndANewOne();
+        program_.reset();
+        std::filesystem::remove(FailuresPath());
+    }
 }
 
 // The error box opens while large requests fail: it shows, and the program goes on after it.
