@@ -41,14 +41,6 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     }
 }
 
-// Qt's raster painting and its image conversions split a large fill over the global thread pool
-// and wait until every part is done. A pool thread that cannot be started (memory, or the system's
-// threads, ran out) never runs its part, and the painting waits for ever; the pool also counts it
-// as busy for good, so the end of the application object, which waits for the pool to be idle,
-// would never come either. Left to itself the pool starts its threads when a fill first needs
-// them and ends them after 30 s idle, so any later paint may have to start one. Here they are all
-// started while the program starts, and kept: with every thread it may have already running and
-// none ever ending, the pool has no thread left to start.
 namespace {
 
 // Qt's word on a thread that did not start, while the drawing threads start: the one sign of it
@@ -67,6 +59,14 @@ void NoteThreadsThatDidNotStart(QtMsgType type, const QMessageLogContext& contex
 
 } // namespace
 
+// Qt's raster painting and its image conversions split a large fill over the global thread pool
+// and wait until every part is done. A pool thread that cannot be started (memory, or the system's
+// threads, ran out) never runs its part, and the painting waits for ever; the pool also counts it
+// as busy for good, so the end of the application object, which waits for the pool to be idle,
+// would never come either. Left to itself the pool starts its threads when a fill first needs
+// them and ends them after 30 s idle, so any later paint may have to start one. Here they are all
+// started while the program starts, and kept: with every thread it may have already running and
+// none ever ending, the pool has no thread left to start.
 bool StartDrawingThreads() {
     // A fill of this window is split in a few parts; more threads would only take memory.
     constexpr int kMostThreads = 4;
