@@ -97,6 +97,7 @@ check_installer() {
     export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
     xvfb_pid=
     trap 'wineserver -k 2>/dev/null || true; [ -z "$xvfb_pid" ] || kill "$xvfb_pid"' EXIT
+    trap 'exit 1' INT TERM
     start_x_server "$work"
     wineboot --init >"$work/wineboot.log" 2>&1 || fail "no Wine prefix: $(cat "$work/wineboot.log")"
     wineserver --wait
