@@ -5,7 +5,8 @@
 #     windows-checks.sh program    EXE             a GUI program importing Windows' own DLLs only
 #     windows-checks.sh package    BUILD_DIR OUT   make the ZIP and the installer into OUT
 #     windows-checks.sh zip        OUT             the ZIP holds the program and its read-me only
-#     windows-checks.sh installer  OUT             under Wine, in a private prefix on a private X
+#     windows-checks.sh installer  OUT             its manifest asks for no administrator rights;
+#                                                  under Wine, in a private prefix on a private X
 #                                                  screen: a silent install for the current user,
 #                                                  the Start-menu entry, the registered
 #                                                  uninstaller; the installed program starts and
