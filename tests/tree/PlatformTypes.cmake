@@ -45,5 +45,7 @@ foreach(root IN LISTS ROOTS)
 endforeach()
 
 if(found)
-    message(FATAL_ERROR "A window system's types outside its backend's folder:\n${found}")
+    # Printed as it is, unwrapped, one finding a line; then the failure.
+    message("A window system's types outside its backend's folder:\n${found}")
+    message(FATAL_ERROR "window-system types outside their backends")
 endif()

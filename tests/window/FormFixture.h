@@ -2,6 +2,7 @@
 // mouse driven through the window as the window system drives it.
 #pragma once
 
+#include "FormScope.h"
 #include "QtTesting.h"
 #include "WinMain.h"
 #include "Window.h"
@@ -22,48 +23,6 @@
 #include <vector>
 
 namespace window_test {
-
-struct ErrorBox {
-    std::string caption;
-    std::string text;
-};
-
-// Replaces the error box with a recorder while it lives.
-class ErrorBoxRecorder {
-public:
-    ErrorBoxRecorder()
-        : previous_(
-              ui::SetErrorBoxHandler([this](const std::string& caption, const std::string& text) {
-                  boxes.push_back({caption, text});
-              })) {}
-    ~ErrorBoxRecorder() { ui::SetErrorBoxHandler(previous_); }
-    ErrorBoxRecorder(const ErrorBoxRecorder&) = delete;
-    ErrorBoxRecorder& operator=(const ErrorBoxRecorder&) = delete;
-
-    std::vector<ErrorBox> boxes;
-
-private:
-    ui::TErrorBoxHandler previous_;
-};
-
-// An application object for one test; the forms it creates go with it.
-class ApplicationScope {
-public:
-    ApplicationScope() : application_(std::make_unique<ui::TApplication>(nullptr)) {
-        ui::Application = application_.get();
-        ui::Application->Initialize();
-    }
-    ~ApplicationScope() {
-        application_.reset();
-        ui::Application = nullptr;
-        Form1 = nullptr;
-    }
-    ApplicationScope(const ApplicationScope&) = delete;
-    ApplicationScope& operator=(const ApplicationScope&) = delete;
-
-private:
-    std::unique_ptr<ui::TApplication> application_;
-};
 
 inline void ProcessEvents() {
     QCoreApplication::processEvents();
@@ -117,14 +76,6 @@ inline QRect ScrollBarPart(const ui::TScrollBar* control, QStyle::SubControl par
     option.singleStep = bar.singleStep();
     option.pageStep = bar.pageStep();
     return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar);
-}
-
-inline std::vector<std::string> Items(const ui::TListBox* list) {
-    std::vector<std::string> items;
-    for (int i = 0; i < list->Items()->Count(); ++i) {
-        items.push_back(list->Items()->Strings(i));
-    }
-    return items;
 }
 
 // The main window as WinMain makes it, shown, with the error box recorded.

@@ -1,0 +1,26 @@
+// The Win32 backend as the process entry sees it, without the Windows headers: the entry also
+// sees the program's WinMain, whose declaration those headers would clash with.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+struct HINSTANCE__;
+
+namespace ui::win32 {
+
+// The executable's module handle.
+HINSTANCE__* ProgramInstance();
+// How the launcher asked the main window to appear, from the start-up information: normal
+// (SW_SHOWNORMAL), minimised (SW_SHOWMINIMIZED) or maximised (SW_SHOWMAXIMIZED).
+int StartupShowCommand();
+// Handles every message queued now, as the event loop does; false once the loop was asked to end
+// (the quit message is taken off the queue).
+bool ProcessEvents();
+
+// The clock that paces the images' frames while input keeps arriving. Tests put their own in
+// its place; an empty one brings the steady clock back. Returns the clock replaced.
+using FrameClock = std::function<std::chrono::steady_clock::time_point()>;
+FrameClock SetFrameClock(FrameClock clock);
+
+} // namespace ui::win32

@@ -1,0 +1,343 @@
+// The standard controls, as Windows' own: a push button, a single-line edit box, a list box that
+// reads its items where the layer keeps them, and a scroll bar. Each reports what its parent hears
+// from it (a click, a scroll) through the notification handed back to its peer.
+#include "Win32_p.h"
+
+#include "BasicControls.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace ui::win32 {
+
+namespace {
+
+class Win32Button final : public WindowPeer, public backend::ButtonPeer {
+public:
+    explicit Win32Button(TButton& button) : button_(button) {
+        Create(0, L"BUTTON", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+    }
+
+    TColor Background() const override { return button_.Color(); }
+    String Caption() const override { return WindowText(window_); }
+    void SetCaption(const String& caption) override {
+        if (window_ != nullptr) {
+            SetWindowTextW(window_, Widen(caption).c_str());
+        }
+    }
+
+    bool Reflected(UINT message, WPARAM wParam, LPARAM, LRESULT& result) override {
+        if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+            button_.Click();
+            result = 0;
+            return true;
+        }
+        return false;
+    }
+
+protected:
+    // The button clicks itself on Space; Return and keypad Enter click it too, as they do a
+    // focused button in a dialog box.
+    LRESULT ControlMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_KEYDOWN && wParam == VK_RETURN) {
+            button_.Click();
+            return 0;
+        }
+        if (message == WM_CHAR && wParam == L'\r') {
+            return 0;
+        }
+        return WindowPeer::ControlMessage(message, wParam, lParam);
+    }
+
+private:
+    TButton& button_;
+};
+
+// Paints an edit box or list box in its control's colour, with the form's text colour.
+LRESULT ControlColors(HDC dc, HWND window, TColor color, Brush& brush) {
+    SetBkColor(dc, ToColorRef(color));
+    SetTextColor(dc, TextColorOf(window));
+    return reinterpret_cast<LRESULT>(brush.Get(color));
+}
+
+class Win32Edit final : public WindowPeer, public backend::EditPeer {
+public:
+    explicit Win32Edit(TEdit& edit) : edit_(edit) {
+        Create(WS_EX_CLIENTEDGE, L"EDIT", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL);
+    }
+
+    TColor Background() const override { return edit_.Color(); }
+    String Text() const override { return WindowText(window_); }
+    void SetText(const String& text) override {
+        if (window_ != nullptr) {
+            SetWindowTextW(window_, Widen(text).c_str());
+        }
+    }
+
+    bool Reflected(UINT message, WPARAM wParam, LPARAM, LRESULT& result) override {
+        if (message == WM_CTLCOLOREDIT || message == WM_CTLCOLORSTATIC) {
+            result = ControlColors(reinterpret_cast<HDC>(wParam), window_, edit_.Color(), brush_);
+            return true;
+        }
+        return false;
+    }
+
+    // Tabbing into an edit box selects its text, ready to be typed over.
+    void FocusedByTab() override {
+        if (window_ != nullptr) {
+            SendMessageW(window_, EM_SETSEL, 0, -1);
+        }
+    }
+
+private:
+    TEdit& edit_;
+    Brush brush_;
+};
+
+// A list box with no data of its own (LBS_NODATA): it knows only how many items there are and
+// asks for each one's text when it paints it, so a million items cost the list box nothing.
+class Win32ListBox final : public WindowPeer, public backend::ListBoxPeer {
+public:
+    explicit Win32ListBox(TListBox& list) : list_(list) {
+        Create(WS_EX_CLIENTEDGE, L"LISTBOX",
+               WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | LBS_NODATA | LBS_OWNERDRAWFIXED |
+                   LBS_NOINTEGRALHEIGHT);
+        ApplyItemHeight();
+    }
+
+    TColor Background() const override { return list_.Color(); }
+
+    // Called on every Add: no call to the window system here but when items went, so a million
+    // appended cost a million counts and one message.
+    void ItemsChanged() override {
+        if (window_ == nullptr) {
+            return;
+        }
+        const int count = list_.Items()->Count();
+        if (count < shown_) {
+            // Items that are gone are never painted.
+            TakeIn(count);
+        } else if (!takeInPosted_) {
+            // New items, or others in the place of the ones shown, are taken in once per turn
+            // of the event loop, however many came.
+            takeInPosted_ = true;
+            backend::Post([alive = std::weak_ptr<Win32ListBox*>(self_)] {
+                if (const auto self = alive.lock()) {
+                    (*self)->takeInPosted_ = false;
+                    (*self)->TakeIn((*self)->list_.Items()->Count());
+                }
+            });
+        }
+    }
+
+    void SetItemHeight(int height) override {
+        itemHeight_ = height;
+        ApplyItemHeight();
+    }
+
+    void ApplyBounds() override {
+        WindowPeer::ApplyBounds();
+        ApplyItemHeight();
+    }
+
+    bool Reflected(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
+        switch (message) {
+        case WM_DRAWITEM:
+            DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            result = TRUE;
+            return true;
+        case WM_CTLCOLORLISTBOX:
+            result = ControlColors(reinterpret_cast<HDC>(wParam), window_, list_.Color(), brush_);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    void TakeIn(int count) {
+        shown_ = count;
+        if (window_ != nullptr) {
+            SendMessageW(window_, LB_SETCOUNT, static_cast<WPARAM>(count), 0);
+            InvalidateRect(window_, nullptr, TRUE);
+        }
+    }
+
+    void ApplyItemHeight() {
+        if (window_ != nullptr) {
+            // A list box's items are at most 255 pixels high.
+            const int height = std::clamp(ToDevice(itemHeight_, Dpi()), 1, 255);
+            SendMessageW(window_, LB_SETITEMHEIGHT, 0, MAKELPARAM(height, 0));
+        }
+    }
+
+    void DrawItem(const DRAWITEMSTRUCT& item) {
+        HDC dc = item.hDC;
+        RECT area = item.rcItem;
+        const TStrings& items = *list_.Items();
+        if (item.itemID != static_cast<UINT>(-1) &&
+            item.itemID < static_cast<UINT>(items.Count())) {
+            const bool selected = (item.itemState & ODS_SELECTED) != 0;
+            FillRect(dc, &area,
+                     selected ? GetSysColorBrush(COLOR_HIGHLIGHT) : brush_.Get(list_.Color()));
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : TextColorOf(window_));
+            const std::wstring text = Widen(items.View(static_cast<int>(item.itemID)));
+            RECT textArea = area;
+            textArea.left += ToDevice(2, Dpi());
+            DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &textArea,
+                      DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        }
+        if ((item.itemState & ODS_FOCUS) != 0) {
+            DrawFocusRect(dc, &area);
+        }
+    }
+
+    TListBox& list_;
+    Brush brush_;
+    int itemHeight_ = 13;
+    // The items the list box knows of.
+    int shown_ = 0;
+    bool takeInPosted_ = false;
+    // What a posted task holds of the peer: it finds nothing once the peer is gone.
+    std::shared_ptr<Win32ListBox*> self_ = std::make_shared<Win32ListBox*>(this);
+};
+
+// The scroll bar control. Windows moves its thumb and sends its parent a scroll code for each
+// click, drag step and key; the peer turns the code into a position and reports the change.
+class Win32ScrollBar final : public WindowPeer, public backend::ScrollBarPeer {
+public:
+    explicit Win32ScrollBar(TScrollBar& bar) : bar_(bar) {
+        Create(0, L"SCROLLBAR", WS_CHILD | WS_VISIBLE | WS_TABSTOP | SBS_HORZ);
+        ApplyRange();
+    }
+
+    TColor Background() const override { return bar_.Color(); }
+
+    void SetVertical(bool vertical) override {
+        if (window_ == nullptr) {
+            return;
+        }
+        const LONG_PTR style = GetWindowLongPtrW(window_, GWL_STYLE);
+        SetWindowLongPtrW(window_, GWL_STYLE, vertical ? style | SBS_VERT : style & ~SBS_VERT);
+        SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Invalidate();
+    }
+
+    void SetRange(const backend::ScrollRange& range) override {
+        range_ = range;
+        range_.Max = std::max(range_.Max, range_.Min);
+        ApplyRange();
+        MoveTo(position_);
+    }
+
+    int Position() const override { return position_; }
+    void SetPosition(int position) override { MoveTo(position); }
+
+    void StopPress() override {
+        // The control's own tracking loop ends once it no longer holds the mouse.
+        if (window_ != nullptr && GetCapture() == window_) {
+            ReleaseCapture();
+        }
+    }
+
+    bool Reflected(UINT message, WPARAM wParam, LPARAM, LRESULT& result) override {
+        if (message != WM_HSCROLL && message != WM_VSCROLL) {
+            return false;
+        }
+        result = 0;
+        switch (LOWORD(wParam)) {
+        case SB_LINELEFT: // and SB_LINEUP
+            MoveTo(position_ - range_.SmallChange);
+            break;
+        case SB_LINERIGHT:
+            MoveTo(position_ + range_.SmallChange);
+            break;
+        case SB_PAGELEFT:
+            MoveTo(position_ - range_.LargeChange);
+            break;
+        case SB_PAGERIGHT:
+            MoveTo(position_ + range_.LargeChange);
+            break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
+            // The 32-bit track position; the message's own is 16 bits.
+            SCROLLINFO info{};
+            info.cbSize = sizeof info;
+            info.fMask = SIF_TRACKPOS;
+            GetScrollInfo(window_, SB_CTL, &info);
+            MoveTo(info.nTrackPos);
+            break;
+        }
+        case SB_LEFT: // Home
+            MoveTo(range_.Min);
+            break;
+        case SB_RIGHT: // End
+            MoveTo(range_.Max);
+            break;
+        default: // SB_ENDSCROLL
+            break;
+        }
+        return true;
+    }
+
+private:
+    void ApplyRange() {
+        if (window_ == nullptr) {
+            return;
+        }
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        info.nMin = range_.Min;
+        info.nMax = range_.Max;
+        info.nPage = 0;
+        info.nPos = std::clamp(position_, range_.Min, range_.Max);
+        SetScrollInfo(window_, SB_CTL, &info, TRUE);
+    }
+
+    void MoveTo(int position) {
+        position = std::clamp(position, range_.Min, range_.Max);
+        if (position == position_) {
+            return;
+        }
+        position_ = position;
+        if (window_ != nullptr) {
+            SCROLLINFO info{};
+            info.cbSize = sizeof info;
+            info.fMask = SIF_POS;
+            info.nPos = position;
+            SetScrollInfo(window_, SB_CTL, &info, TRUE);
+        }
+        bar_.Changed();
+    }
+
+    TScrollBar& bar_;
+    backend::ScrollRange range_;
+    int position_ = 0;
+};
+
+} // namespace
+
+} // namespace ui::win32
+
+namespace ui::backend {
+
+std::unique_ptr<ButtonPeer> MakeButtonPeer(TButton& button) {
+    return std::make_unique<win32::Win32Button>(button);
+}
+
+std::unique_ptr<EditPeer> MakeEditPeer(TEdit& edit) {
+    return std::make_unique<win32::Win32Edit>(edit);
+}
+
+std::unique_ptr<ListBoxPeer> MakeListBoxPeer(TListBox& list) {
+    return std::make_unique<win32::Win32ListBox>(list);
+}
+
+std::unique_ptr<ScrollBarPeer> MakeScrollBarPeer(TScrollBar& bar) {
+    return std::make_unique<win32::Win32ScrollBar>(bar);
+}
+
+} // namespace ui::backend

@@ -1,0 +1,188 @@
+// Inside the Win32 backend: what its files share. Nothing outside src/ui/win32 includes this.
+//
+// Every native window here belongs to exactly one peer. A peer makes its window in its constructor
+// and destroys it in its destructor; the window carries a pointer back to its peer (a window
+// property), through which the window procedures and the notifications a control sends its parent
+// reach the peer. When the window goes some other way (the window system destroys a form and
+// with it its children), the peer hears of it and forgets the window.
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "Peers.h"
+
+#include <string>
+#include <string_view>
+
+namespace ui::win32 {
+
+// ---- Text: the layer's UTF-8 and the window system's UTF-16, converted here only ----
+std::wstring Widen(std::string_view text);
+String Narrow(std::wstring_view text);
+// A window's text (a caption, an edit box's contents).
+String WindowText(HWND window);
+
+// ---- The service (Win32Application.cpp) ----
+
+// Registers the window classes and common controls once; every peer maker calls it first.
+void EnsureInitialized();
+// The hidden window that holds parked controls (a control with no parent) and runs posted
+// tasks. It is never shown, so neither is anything parked on it.
+HWND ParkingWindow();
+// The window class names of the backend's own windows.
+inline constexpr const wchar_t* kFormClass = L"QuorvelForm";
+inline constexpr const wchar_t* kPanelClass = L"QuorvelPanel";
+inline constexpr const wchar_t* kImageClass = L"QuorvelImage";
+// The window procedure of every window class of the backend's own: hands each message to the
+// window's peer.
+LRESULT CALLBACK PeerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Runs before each input message is handled, in the event loop and in the system's own modal
+// loops (scroll bar tracking, message boxes): shows the pictures that are due.
+void BeforeInput(const MSG& message);
+
+// ---- Screen scale ----
+
+// The window's dots per inch: its monitor's when the system tells, else the screen's.
+int DpiOf(HWND window);
+// Layer pixels (96 per inch) to device pixels and back; back rounds toward minus infinity so a
+// device pixel always falls in the layer pixel it is part of.
+int ToDevice(int value, int dpi);
+int FromDevice(int value, int dpi);
+// Where the client area of a window of the backend's starts inside its form's client area, in
+// the layer's pixels; device places are reckoned from there, so that they tile on any scale.
+TPoint LayerOrigin(HWND window);
+
+// Grows a client rectangle by the frame a window of these styles has at that scale.
+void AddFrame(RECT& client, DWORD style, DWORD exStyle, int dpi);
+
+// The colour of the layer as GDI paints it; system colours from the desktop's palette.
+COLORREF ToColorRef(TColor color);
+
+// A solid brush for a colour: a system brush for system colours (not to be deleted), else one of
+// its own.
+class Brush {
+public:
+    Brush() = default;
+    Brush(const Brush&) = delete;
+    Brush& operator=(const Brush&) = delete;
+    ~Brush() { Reset(); }
+    HBRUSH Get(TColor color);
+
+private:
+    void Reset();
+    HBRUSH brush_ = nullptr;
+    bool owned_ = false;
+    TColor color_ = 0;
+};
+
+// ---- The common peer ----
+
+class WindowPeer : public virtual backend::ControlPeer {
+public:
+    ~WindowPeer() override;
+
+    // The peer of a window of this backend, or nullptr.
+    static WindowPeer* FromWindow(HWND window);
+
+    HWND Window() const { return window_; }
+
+    void SetParent(ControlPeer* parent) override;
+    void SetBounds(const TRect& bounds) override;
+    TRect Bounds() const override;
+    int ClientWidth() const override;
+    int ClientHeight() const override;
+    void SetVisible(bool visible) override;
+    bool IsShown() const override;
+    void ColorChanged() override;
+    void SetTabStop(bool tabStop) override;
+    bool HasFocus() const override;
+    void SetFocus() override;
+    void Invalidate() override;
+
+    // The control's background colour, for children that show their parent through.
+    virtual TColor Background() const = 0;
+    // A notification this window sent to its parent (WM_COMMAND, WM_HSCROLL, WM_DRAWITEM,
+    // WM_CTLCOLOR...), handed back to it. True when handled, with the parent's answer.
+    virtual bool Reflected(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // The window procedure of the backend's own window classes.
+    virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    // Takes the window as its own: the window leads to the peer from now on.
+    void Attach(HWND window);
+    // The window is going: the peer lets go of it.
+    void Detach();
+    // Places the window in device pixels after the bounds or the scale changed.
+    virtual void ApplyBounds();
+    // The focus came by Tab (an edit box selects its text then).
+    virtual void FocusedByTab();
+    // Paints what a child that shows its parent through shows of this window: its background
+    // colour (a panel's bevels too, not its caption).
+    virtual void PaintBackground(HDC dc);
+    // Screen readers call a window by its text. The native controls and the form show theirs,
+    // which is their name already; the painted windows carry the name there, where it shows
+    // nowhere. A description has no place in plain Win32 without COM.
+    void NameForScreenReaders(const String& name);
+
+protected:
+    WindowPeer() = default;
+    // Makes the window; a child starts parked, a form without a parent. Call from the most
+    // derived constructor, so messages sent while the window is made reach the whole peer.
+    void Create(DWORD exStyle, const wchar_t* windowClass, DWORD style);
+    // Keeps the native controls' messages passing through the peer (the form's font, keys).
+    void Subclass();
+    // Destroys the window, letting go of it first.
+    void DestroyOwnWindow();
+    // What a subclassed native control does with a message; the default passes it on.
+    virtual LRESULT ControlMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    int Dpi() const { return DpiOf(window_); }
+    // The area inside the window's borders, in the layer's pixels.
+    TRect ClientArea() const;
+
+    HWND window_ = nullptr;
+    TRect bounds_;
+    bool boundsSet_ = false;
+
+private:
+    static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR id, DWORD_PTR data);
+    bool subclassed_ = false;
+};
+
+// Hands a notification that a container received from a child on to the child's peer. True when
+// the child's peer answered it.
+bool ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+// ---- The form (Win32Form.cpp) ----
+
+// The form a window sits in, if it sits in one.
+class Win32Form;
+Win32Form* FormOf(HWND window);
+// The font and text colour of the form the window sits in; nullptr and the system's window text
+// colour when it sits in none.
+HFONT FontOf(HWND window);
+COLORREF TextColorOf(HWND window);
+// Gives the window and everything inside it the font.
+void SendFont(HWND window, HFONT font);
+// The control that has the focus in the window's form, or the one that will get it once the
+// form is active.
+bool IsFocusOf(HWND window);
+// Puts the focus on the window, or keeps it for when its form becomes active.
+void FocusWindow(HWND window);
+// Moves the focus along the form's tab chain; false when the message is not a Tab for a form.
+bool HandleTabKey(const MSG& message);
+
+// ---- Frames (Win32Surfaces.cpp) ----
+
+// Paints every image whose picture changed and whose last frame is a display refresh old.
+void ShowDueImages();
+// The display settings changed: the refresh rate is asked again.
+void ForgetRefreshRate();
+
+} // namespace ui::win32

@@ -1,0 +1,95 @@
+// Input and inspection of the real window through its backend, for the cases that hold on every
+// backend (shared_form_test.cpp). Each backend's window tests implement it: Qt's over Qt Test's
+// events, Win32's over the window messages the system would deliver. Nothing of a window system
+// appears here.
+#pragma once
+
+#include "BasicControls.h"
+#include "Component.h"
+#include "Display.h"
+#include "Types.h"
+#include "Window.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace window_test {
+
+enum class Key { Left, Right, Up, Down, PageUp, PageDown, Home, End, Tab, ShiftTab };
+
+enum class BarPart { LeftArrow, RightArrow, TrackLeft, TrackRight, Thumb };
+
+// A font as a control has it: the face asked for, and the height of its characters in pixels.
+struct FontSeen {
+    std::string face;
+    int pixelHeight = 0;
+};
+
+// What the screen shows of a control, 0xFFRRGGBB pixels row by row.
+struct PixelsSeen {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    std::uint32_t At(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
+    }
+};
+
+class Driver {
+public:
+    Driver() = default;
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+    virtual ~Driver() = default;
+
+    // Handles everything the window system and the layer have queued.
+    virtual void ProcessEvents() = 0;
+    // Waits until the shown form is on the screen and active.
+    virtual bool WaitShown(const ui::TForm& form) = 0;
+
+    // A mouse button goes down or up at a point in control's pixels, delivered as the window
+    // system delivers it: to the control that holds the mouse, if one does, else to the control
+    // under the point. The events queued meanwhile are handled before these return.
+    virtual void Press(const ui::TControl& control, ui::TMouseButton button, ui::TPoint point,
+                       ui::TShiftState shift = 0) = 0;
+    virtual void Release(const ui::TControl& control, ui::TMouseButton button, ui::TPoint point,
+                         ui::TShiftState shift = 0) = 0;
+    // Press and release at one point, for controls that follow the mouse in a loop of their own
+    // while it is down (the scroll bar).
+    virtual void Click(const ui::TControl& control, ui::TPoint point,
+                       ui::TMouseButton button = ui::mbLeft) = 0;
+    // Two left clicks at one point, as quick as a double-click.
+    virtual void DoubleClick(const ui::TControl& control, ui::TPoint point) = 0;
+    // A left press at from, a move to to, a release there.
+    virtual void Drag(const ui::TControl& control, ui::TPoint from, ui::TPoint to) = 0;
+    // A key pressed and released, to the control that has the focus.
+    virtual void Type(Key key) = 0;
+
+    // Where a part of a horizontal scroll bar is now, in its pixels.
+    virtual ui::TRect Part(const ui::TScrollBar& bar, BarPart part) = 0;
+
+    // The window system's own view of a control: its place in its native parent, the control
+    // whose native object that parent is (nullptr for a form), whether it is on screen, its
+    // text (a caption, an edit box's contents), its font.
+    virtual ui::TRect NativeBounds(const ui::TControl& control) = 0;
+    virtual const ui::TControl* NativeParent(const ui::TControl& control) = 0;
+    virtual bool NativeVisible(const ui::TControl& control) = 0;
+    virtual std::string NativeText(const ui::TControl& control) = 0;
+    virtual FontSeen Font(const ui::TControl& control) = 0;
+    // The form's client area on the screen.
+    virtual ui::TRect NativeClient(const ui::TForm& form) = 0;
+
+    // The user resizes the form's window so that its client area has this size.
+    virtual void ResizeClient(const ui::TForm& form, int width, int height) = 0;
+
+    // What the screen shows of the control's client area, once everything pending has painted.
+    virtual PixelsSeen Grab(const ui::TControl& control) = 0;
+};
+
+// The driver of the backend the tests run on.
+Driver& TheDriver();
+
+} // namespace window_test

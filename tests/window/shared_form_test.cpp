@@ -1,0 +1,542 @@
+// The main window's behaviour that holds on every backend, driven through the backend's own
+// input path (Driver.h): the layout as the window system shows it, the font, the tab order and
+// the first focus, clicks and the capture rules, the scroll bar, Connect's error, resizing, and
+// the surface's pixels on the screen.
+#include "DrivenForm.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace window_test {
+namespace {
+
+using Strings = std::vector<std::string>;
+using ui::TPoint;
+
+// Points whose turned places the turning arithmetic gives exactly, with centre (303, 262):
+// at 0 degrees A stays, B lands on (404, 359), C on (203, 261), D stays.
+constexpr TPoint A{403, 262};
+constexpr TPoint B{403, 362};
+constexpr TPoint C{203, 262};
+constexpr TPoint D{303, 162};
+
+using SharedForm = DrivenForm;
+
+// ---- Layout ----
+
+struct Placement {
+    const char* name;
+    const char* parent;
+    int left, top, width, height;
+};
+
+void PrintTo(const Placement& placement, std::ostream* out) {
+    *out << placement.name;
+}
+
+class NativePlacement : public SharedForm, public testing::WithParamInterface<Placement> {};
+
+TEST_P(NativePlacement, IsTheLayoutsInTheWindowSystem) {
+    const Placement& expected = GetParam();
+    const auto* control = dynamic_cast<const ui::TControl*>(form->FindComponent(expected.name));
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(control->Parent(), nullptr);
+    EXPECT_EQ(control->Parent()->Name(), expected.parent);
+    const ui::TRect bounds(expected.left, expected.top, expected.left + expected.width,
+                           expected.top + expected.height);
+    EXPECT_EQ(control->BoundsRect(), bounds);
+    EXPECT_EQ(driver.NativeBounds(*control), bounds);
+    EXPECT_EQ(driver.NativeParent(*control), control->Parent());
+    EXPECT_TRUE(driver.NativeVisible(*control));
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, NativePlacement,
+                         testing::Values(Placement{"Panel1", "Form1", 0, 555, 736, 41},
+                                         Placement{"ScrollBar1", "Panel1", 15, 12, 705, 19},
+                                         Placement{"pnlMain", "Form1", 0, 0, 736, 555},
+                                         Placement{"Panel3", "pnlMain", 0, 0, 129, 555},
+                                         Placement{"Panel4", "Panel3", 0, 0, 129, 30},
+                                         Placement{"lbY", "Panel3", 64, 30, 64, 525},
+                                         Placement{"lbX", "Panel3", 0, 30, 64, 525},
+                                         Placement{"Panel2", "pnlMain", 129, 0, 607, 555},
+                                         Placement{"Panel5", "Panel2", 0, 0, 607, 31},
+                                         Placement{"btnClear", "Panel5", 5, 5, 53, 22},
+                                         Placement{"btnConnect", "Panel5", 61, 5, 53, 22},
+                                         Placement{"Edit1", "Panel5", 216, 8, 121, 21},
+                                         Placement{"img", "Panel2", 0, 31, 607, 524}),
+                         [](const testing::TestParamInfo<Placement>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(SharedForm, WindowShowsItsCaptionAndClientSize) {
+    EXPECT_EQ(form->Caption(), "Form1");
+    EXPECT_EQ(driver.NativeText(*form), "Form1");
+    EXPECT_EQ(form->Left(), 245);
+    EXPECT_EQ(form->Top(), 272);
+    EXPECT_EQ(form->Width(), 744);
+    EXPECT_EQ(form->Height(), 623);
+    const ui::TRect client = driver.NativeClient(*form);
+    EXPECT_EQ(client.Width(), 736);
+    EXPECT_EQ(client.Height(), 596);
+}
+
+TEST_F(SharedForm, ControlsShowTheirTexts) {
+    EXPECT_EQ(driver.NativeText(*form->btnClear), "Clear");
+    EXPECT_EQ(driver.NativeText(*form->btnConnect), "Connect");
+    EXPECT_EQ(driver.NativeText(*form->Edit1), "Edit1");
+    EXPECT_EQ(form->Edit1->Text(), "Edit1");
+}
+
+TEST_F(SharedForm, EveryControlWithTextHasTheFormsFont) {
+    const ui::TControl* controls[] = {form->btnClear, form->btnConnect, form->Edit1, form->lbX,
+                                      form->lbY,      form->Panel4,     form->Panel1};
+    for (const ui::TControl* control : controls) {
+        const FontSeen font = driver.Font(*control);
+        EXPECT_EQ(font.face, "MS Sans Serif") << control->Name();
+        EXPECT_EQ(font.pixelHeight, 11) << control->Name();
+    }
+}
+
+TEST_F(SharedForm, ScrollBarStartsFocusedAndTabWalksTheTabOrderBothWays) {
+    std::vector<std::string> sequence;
+    for (const ui::TWinControl* control : form->TabSequence()) {
+        sequence.push_back(control->Name());
+    }
+    ASSERT_EQ(sequence, (Strings{"ScrollBar1", "lbY", "lbX", "btnClear", "btnConnect", "Edit1"}));
+    EXPECT_TRUE(form->ScrollBar1->Focused());
+
+    const auto focused = [&] {
+        std::string name;
+        for (const ui::TWinControl* control : form->TabSequence()) {
+            if (control->Focused()) {
+                name += control->Name();
+            }
+        }
+        return name;
+    };
+    Strings forward;
+    for (std::size_t i = 0; i < sequence.size(); ++i) {
+        driver.Type(Key::Tab);
+        forward.push_back(focused());
+    }
+    Strings expected(sequence.begin() + 1, sequence.end());
+    expected.push_back(sequence.front());
+    EXPECT_EQ(forward, expected);
+
+    Strings backward;
+    for (std::size_t i = 0; i < sequence.size(); ++i) {
+        driver.Type(Key::ShiftTab);
+        backward.push_back(focused());
+    }
+    expected.assign(sequence.rbegin(), sequence.rend());
+    EXPECT_EQ(backward, expected);
+}
+
+// ---- Clicks ----
+
+struct Release {
+    const char* name;
+    ui::TMouseButton button;
+    ui::TShiftState shift;
+    TPoint point;
+};
+
+void PrintTo(const Release& release, std::ostream* out) {
+    *out << release.name;
+}
+
+class ImageRelease : public SharedForm, public testing::WithParamInterface<Release> {};
+
+TEST_P(ImageRelease, AddsOnePointWhateverTheButtonAndKeys) {
+    const Release& click = GetParam();
+    driver.Press(*form->img, click.button, click.point, click.shift);
+    driver.Release(*form->img, click.button, click.point, click.shift);
+    EXPECT_EQ(X(), Strings{std::to_string(click.point.x)});
+    EXPECT_EQ(Y(), Strings{std::to_string(click.point.y)});
+    // The same again adds a second one.
+    driver.Press(*form->img, click.button, click.point, click.shift);
+    driver.Release(*form->img, click.button, click.point, click.shift);
+    EXPECT_EQ(X().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, ImageRelease,
+    testing::Values(Release{"Left", ui::mbLeft, 0, {10, 20}},
+                    Release{"Right", ui::mbRight, 0, {20, 20}},
+                    Release{"Middle", ui::mbMiddle, 0, {30, 25}},
+                    Release{"LeftShiftCtrl", ui::mbLeft, ui::ssShift | ui::ssCtrl, {40, 20}},
+                    Release{"RightAlt", ui::mbRight, ui::ssAlt, {50, 20}},
+                    Release{"TopLeftPixel", ui::mbLeft, 0, {0, 0}},
+                    Release{"BottomRightPixel", ui::mbLeft, 0, {606, 523}}),
+    [](const testing::TestParamInfo<Release>& info) { return std::string(info.param.name); });
+
+TEST_F(SharedForm, FirstClickStoresThePointAndTheSecondDrawsTheSegment) {
+    ClickImage(A);
+    EXPECT_EQ(X(), Strings{"403"});
+    EXPECT_EQ(Y(), Strings{"262"});
+    ClickImage(B);
+    EXPECT_EQ(X(), (Strings{"403", "403"}));
+    EXPECT_EQ(Y(), (Strings{"262", "362"}));
+    EXPECT_TRUE(IsBlack(403, 262));
+    EXPECT_TRUE(IsBlack(404, 358));
+    EXPECT_FALSE(IsBlack(404, 359));
+}
+
+TEST_F(SharedForm, DoubleClickAddsTwoPoints) {
+    driver.DoubleClick(*form->img, TPoint{50, 60});
+    EXPECT_EQ(X(), (Strings{"50", "50"}));
+    EXPECT_EQ(Y(), (Strings{"60", "60"}));
+}
+
+// A press on one control and the release of the same button over another (or the same): which
+// point, if any, the image stores.
+struct PressAndRelease {
+    const char* name;
+    const char* pressedOn;
+    TPoint pressAt;
+    ui::TMouseButton button;
+    const char* releasedOver;
+    TPoint releaseAt;
+    bool stored;
+    TPoint point; // in the image's pixels, when stored
+};
+
+void PrintTo(const PressAndRelease& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CaptureRule : public SharedForm, public testing::WithParamInterface<PressAndRelease> {};
+
+TEST_P(CaptureRule, DecidesWhetherTheImageGetsTheRelease) {
+    const PressAndRelease& c = GetParam();
+    const auto* pressed = dynamic_cast<const ui::TControl*>(form->FindComponent(c.pressedOn));
+    const auto* released = dynamic_cast<const ui::TControl*>(form->FindComponent(c.releasedOver));
+    ASSERT_NE(pressed, nullptr);
+    ASSERT_NE(released, nullptr);
+    driver.Press(*pressed, c.button, c.pressAt);
+    driver.Release(*released, c.button, c.releaseAt);
+    if (c.stored) {
+        EXPECT_EQ(X(), Strings{std::to_string(c.point.x)});
+        EXPECT_EQ(Y(), Strings{std::to_string(c.point.y)});
+    } else {
+        EXPECT_TRUE(X().empty());
+        EXPECT_TRUE(Y().empty());
+    }
+    // Nothing holds the mouse afterwards: the next click on the image is the image's.
+    ClickImage(TPoint{1, 2});
+    EXPECT_EQ(X().back(), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, CaptureRule,
+    testing::Values(
+        // Held from the left press on the image: released over the column header, left of and
+        // above the image, and over the scroll bar, below it.
+        PressAndRelease{"LeftFromImageAboveLeft",
+                        "img",
+                        {10, 10},
+                        ui::mbLeft,
+                        "Panel4",
+                        {20, 5},
+                        true,
+                        {-109, -26}},
+        PressAndRelease{"LeftFromImageBelow",
+                        "img",
+                        {10, 10},
+                        ui::mbLeft,
+                        "ScrollBar1",
+                        {600, 5},
+                        true,
+                        {486, 541}},
+        PressAndRelease{
+            "LeftFromButton", "btnClear", {5, 5}, ui::mbLeft, "img", {100, 100}, false, {}},
+        PressAndRelease{
+            "LeftFromPanel", "Panel5", {400, 10}, ui::mbLeft, "img", {100, 100}, false, {}},
+        PressAndRelease{"RightFromButton",
+                        "btnConnect",
+                        {5, 5},
+                        ui::mbRight,
+                        "img",
+                        {120, 130},
+                        true,
+                        {120, 130}},
+        PressAndRelease{"MiddleFromPanel",
+                        "Panel5",
+                        {400, 10},
+                        ui::mbMiddle,
+                        "img",
+                        {121, 131},
+                        true,
+                        {121, 131}},
+        PressAndRelease{
+            "RightFromImageOutside", "img", {10, 10}, ui::mbRight, "Panel5", {400, 10}, false, {}},
+        PressAndRelease{
+            "MiddleFromImageOutside", "img", {10, 10}, ui::mbMiddle, "lbX", {10, 10}, false, {}}),
+    [](const testing::TestParamInfo<PressAndRelease>& info) {
+        return std::string(info.param.name);
+    });
+
+// ---- Clear and Connect ----
+
+TEST_F(SharedForm, ClearEmptiesBothColumnsAndLeavesTheAngle) {
+    ClickImage(A);
+    ClickImage(B);
+    form->ScrollBar1->SetPosition(30);
+    ClickCentre(*form->btnClear);
+    EXPECT_TRUE(X().empty());
+    EXPECT_TRUE(Y().empty());
+    EXPECT_FALSE(IsBlack(403, 262));
+    EXPECT_EQ(form->ScrollBar1->Position(), 30);
+    EXPECT_EQ(form->Edit1->Text(), "30");
+}
+
+TEST_F(SharedForm, ConnectAppendsTheFirstPoint) {
+    ClickImage(A);
+    ClickImage(D);
+    ClickImage(C);
+    ClickCentre(*form->btnConnect);
+    EXPECT_EQ(X(), (Strings{"403", "303", "203", "403"}));
+    EXPECT_EQ(Y(), (Strings{"262", "162", "262", "262"}));
+    EXPECT_TRUE(errors.boxes.empty());
+}
+
+TEST_F(SharedForm, ConnectWithNoPointsShowsOneBoxOnceTheHandlerHasReturned) {
+    bool handlerRunning = false;
+    const ui::TNotifyEvent connect = form->btnConnect->OnClick;
+    form->btnConnect->OnClick = [&](ui::TObject* sender) {
+        // Marked off however the handler ends.
+        struct Running {
+            bool& flag;
+            explicit Running(bool& f) : flag(f) { flag = true; }
+            ~Running() { flag = false; }
+        } running(handlerRunning);
+        connect(sender);
+    };
+    std::vector<bool> openedInsideTheHandler;
+    errors.shown = [&] { openedInsideTheHandler.push_back(handlerRunning); };
+
+    ClickCentre(*form->btnConnect);
+    ASSERT_EQ(errors.boxes.size(), 1u);
+    EXPECT_EQ(errors.boxes[0].text, "List index out of bounds (0)");
+    EXPECT_EQ(errors.boxes[0].caption, ui::Application->Title());
+    EXPECT_EQ(openedInsideTheHandler, std::vector<bool>{false});
+    EXPECT_TRUE(X().empty());
+    EXPECT_TRUE(Y().empty());
+
+    // The program goes on.
+    ClickImage(A);
+    ClickCentre(*form->btnConnect);
+    EXPECT_EQ(X(), (Strings{"403", "403"}));
+    EXPECT_EQ(errors.boxes.size(), 1u);
+}
+
+// ---- The scroll bar ----
+
+class SharedScrollBar : public SharedForm {
+protected:
+    void SetUp() override {
+        SharedForm::SetUp();
+        const ui::TNotifyEvent handler = form->ScrollBar1->OnChange;
+        form->ScrollBar1->OnChange = [this, handler](ui::TObject* sender) {
+            ++changes;
+            handler(sender);
+        };
+    }
+
+    ui::TPoint CentreOf(BarPart part) {
+        const ui::TRect place = driver.Part(*form->ScrollBar1, part);
+        return TPoint{(place.Left + place.Right) / 2, (place.Top + place.Bottom) / 2};
+    }
+
+    int changes = 0;
+};
+
+TEST_F(SharedScrollBar, KeysMoveByOneAndHomeAndEndGoToTheEnds) {
+    ASSERT_TRUE(form->ScrollBar1->Focused());
+    const struct {
+        Key key;
+        const char* name;
+        int position;
+    } steps[] = {{Key::End, "End", 360},
+                 {Key::Left, "Left", 359},
+                 {Key::PageUp, "PageUp", 358},
+                 {Key::Up, "Up", 357},
+                 {Key::Home, "Home", 0},
+                 {Key::Right, "Right", 1},
+                 {Key::PageDown, "PageDown", 2},
+                 {Key::Down, "Down", 3},
+                 {Key::End, "End", 360},
+                 {Key::Right, "Right", 360},
+                 {Key::PageDown, "PageDown", 360},
+                 {Key::Home, "Home", 0},
+                 {Key::Left, "Left", 0}};
+    int expectedChanges = 0;
+    int previous = 0;
+    for (const auto& step : steps) {
+        driver.Type(step.key);
+        expectedChanges += step.position != previous ? 1 : 0;
+        previous = step.position;
+        EXPECT_EQ(form->ScrollBar1->Position(), step.position) << step.name;
+        EXPECT_EQ(form->Edit1->Text(), std::to_string(step.position)) << step.name;
+        EXPECT_EQ(changes, expectedChanges) << step.name;
+    }
+}
+
+TEST_F(SharedScrollBar, ArrowAndTrackClicksMoveByOne) {
+    const struct {
+        BarPart part;
+        const char* name;
+        int position;
+    } clicks[] = {{BarPart::RightArrow, "RightArrow", 1}, {BarPart::TrackRight, "TrackRight", 2},
+                  {BarPart::RightArrow, "RightArrow", 3}, {BarPart::LeftArrow, "LeftArrow", 2},
+                  {BarPart::TrackLeft, "TrackLeft", 1},   {BarPart::LeftArrow, "LeftArrow", 0},
+                  {BarPart::LeftArrow, "LeftArrow", 0}};
+    int expectedChanges = 0;
+    int previous = 0;
+    for (const auto& click : clicks) {
+        driver.Click(*form->ScrollBar1, CentreOf(click.part));
+        expectedChanges += click.position != previous ? 1 : 0;
+        previous = click.position;
+        EXPECT_EQ(form->ScrollBar1->Position(), click.position) << click.name;
+        EXPECT_EQ(form->Edit1->Text(), std::to_string(click.position)) << click.name;
+        EXPECT_EQ(changes, expectedChanges) << click.name;
+    }
+}
+
+TEST_F(SharedScrollBar, DraggingTheThumbReachesBothEndsAndThePlacesBetween) {
+    const ui::TRect bar = form->ScrollBar1->BoundsRect();
+    const TPoint thumb = CentreOf(BarPart::Thumb);
+    driver.Drag(*form->ScrollBar1, thumb, TPoint{bar.Width() / 2, thumb.y});
+    const int middle = form->ScrollBar1->Position();
+    EXPECT_GT(middle, 150);
+    EXPECT_LT(middle, 210);
+    EXPECT_EQ(form->Edit1->Text(), std::to_string(middle));
+
+    // Past the ends along the bar, not so far that the thumb goes back to where it was.
+    driver.Drag(*form->ScrollBar1, CentreOf(BarPart::Thumb), TPoint{bar.Width() + 20, thumb.y});
+    EXPECT_EQ(form->ScrollBar1->Position(), 360);
+    EXPECT_EQ(form->Edit1->Text(), "360");
+
+    driver.Drag(*form->ScrollBar1, CentreOf(BarPart::Thumb), TPoint{-20, thumb.y});
+    EXPECT_EQ(form->ScrollBar1->Position(), 0);
+    EXPECT_EQ(form->Edit1->Text(), "0");
+    EXPECT_GE(changes, 3);
+}
+
+TEST_F(SharedScrollBar, SetPositionKeepsToTheRangeAndTurnsTheFigure) {
+    ClickImage(A);
+    ClickImage(B);
+    form->ScrollBar1->SetPosition(90);
+    EXPECT_EQ(form->Edit1->Text(), "90");
+    // At 90 degrees A lands on (302, 361).
+    EXPECT_TRUE(IsBlack(302, 361));
+    EXPECT_FALSE(IsBlack(403, 262));
+    form->ScrollBar1->SetPosition(400);
+    EXPECT_EQ(form->ScrollBar1->Position(), 360);
+    form->ScrollBar1->SetPosition(-5);
+    EXPECT_EQ(form->ScrollBar1->Position(), 0);
+    EXPECT_EQ(form->Edit1->Text(), "0");
+    EXPECT_EQ(changes, 3);
+}
+
+// ---- Resizing ----
+
+TEST_F(SharedForm, ResizingMovesThePanelsButNotTheSurfaceOrTheCentre) {
+    driver.ResizeClient(*form, 1000, 800);
+    const struct {
+        const ui::TControl* control;
+        ui::TRect bounds;
+    } expected[] = {
+        {form->Panel1, ui::Rect(0, 759, 1000, 800)}, {form->ScrollBar1, ui::Rect(15, 12, 720, 31)},
+        {form->pnlMain, ui::Rect(0, 0, 1000, 759)},  {form->Panel3, ui::Rect(0, 0, 129, 759)},
+        {form->Panel4, ui::Rect(0, 0, 129, 30)},     {form->lbX, ui::Rect(0, 30, 64, 759)},
+        {form->lbY, ui::Rect(64, 30, 128, 759)},     {form->Panel2, ui::Rect(129, 0, 1000, 759)},
+        {form->Panel5, ui::Rect(0, 0, 871, 31)},     {form->img, ui::Rect(0, 31, 871, 759)},
+        {form->btnClear, ui::Rect(5, 5, 58, 27)},    {form->Edit1, ui::Rect(216, 8, 337, 29)},
+    };
+    for (const auto& [control, bounds] : expected) {
+        EXPECT_EQ(control->BoundsRect(), bounds) << control->Name();
+        EXPECT_EQ(driver.NativeBounds(*control), bounds) << control->Name();
+    }
+    EXPECT_EQ(form->img->Picture()->Bitmap()->Width(), 607);
+    EXPECT_EQ(form->img->Picture()->Bitmap()->Height(), 524);
+    EXPECT_EQ(form->CenterX, 303);
+    EXPECT_EQ(form->CenterY, 262);
+
+    // Beyond the surface: stored, and the line to it clipped at the surface's edge.
+    ClickImage(TPoint{100, 262});
+    ClickImage(TPoint{800, 262});
+    EXPECT_EQ(X(), (Strings{"100", "800"}));
+    EXPECT_TRUE(IsBlack(606, 261) || IsBlack(606, 262));
+
+    // And back: the docking holds both ways.
+    driver.ResizeClient(*form, 736, 596);
+    EXPECT_EQ(form->img->BoundsRect(), ui::Rect(0, 31, 607, 555));
+    EXPECT_EQ(driver.NativeBounds(*form->img), ui::Rect(0, 31, 607, 555));
+    EXPECT_EQ(form->lbY->BoundsRect(), ui::Rect(64, 30, 128, 555));
+}
+
+// ---- What the screen shows ----
+
+// The image on the screen against the surface's own pixels, pixel for pixel.
+class ScreenPixels : public SharedForm {
+protected:
+    void ExpectScreenShowsTheSurface() {
+        const PixelsSeen seen = driver.Grab(*form->img);
+        const core::PixelBuffer surface = form->img->Picture()->Bitmap()->Pixels();
+        ASSERT_GE(seen.width, surface.width);
+        ASSERT_GE(seen.height, surface.height);
+        int differing = 0;
+        for (int y = 0; y < surface.height; ++y) {
+            for (int x = 0; x < surface.width; ++x) {
+                differing += seen.At(x, y) != (surface.Row(y)[x] | 0xFF000000u) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+};
+
+TEST_F(ScreenPixels, ShowTheSurfaceOneToOneAtEveryStep) {
+    ExpectScreenShowsTheSurface();
+    ClickImage(A);
+    ClickImage(B);
+    ClickImage(C);
+    ClickImage(TPoint{650, 600}); // beyond the surface: the line clipped
+    ExpectScreenShowsTheSurface();
+    for (const int angle : {30, 90, 181, 360}) {
+        form->ScrollBar1->SetPosition(angle);
+        ExpectScreenShowsTheSurface();
+    }
+    ClickCentre(*form->btnClear);
+    ExpectScreenShowsTheSurface();
+}
+
+TEST_F(ScreenPixels, BeyondTheSurfaceShowOneColourAndNoCaption) {
+    ClickImage(A);
+    ClickImage(B);
+    // Panel2's caption, in the middle of the panel, is now right of the surface, under the image.
+    driver.ResizeClient(*form, 1400, 1100);
+    ASSERT_EQ(form->img->BoundsRect(), ui::Rect(0, 31, 1271, 1059));
+    const PixelsSeen seen = driver.Grab(*form->img);
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < seen.height; ++y) {
+        for (int x = y < 524 ? 607 : 0; x < seen.width; ++x) {
+            colours.insert(seen.At(x, y));
+        }
+    }
+    EXPECT_EQ(colours.size(), 1u);
+    ExpectScreenShowsTheSurface();
+}
+
+TEST_F(ScreenPixels, FollowTheSurfaceWhenTheWindowGrows) {
+    ClickImage(A);
+    ClickImage(B);
+    driver.ResizeClient(*form, 1000, 800);
+    ClickImage(TPoint{800, 700});
+    ExpectScreenShowsTheSurface();
+}
+
+} // namespace
+} // namespace window_test

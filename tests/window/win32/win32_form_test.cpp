@@ -1,0 +1,461 @@
+// What only the Win32 backend has to show: the real message box, the window's end by the window
+// system, the font face Windows picked, the icon, the list box taking in its items, and the
+// frames shown while input keeps arriving.
+#include "DrivenForm.h"
+#include "Win32Application.h"
+#include "Win32Driver.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace window_test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class Win32Form : public DrivenForm {
+protected:
+    void SetUp() override {
+        DrivenForm::SetUp();
+        win32.TakeQuitRequest();
+    }
+
+    HWND Form() const { return WindowOf(*form); }
+
+    Win32Driver& win32 = static_cast<Win32Driver&>(driver);
+};
+
+// ---- The real error box ----
+
+struct BoxSeen {
+    bool seen = false;
+    std::string caption;
+    std::string text;
+    bool hasStopIcon = false;
+    HWND owner = nullptr;
+    bool ownerEnabled = true;
+    std::string button;
+};
+
+BoxSeen* watchedBox = nullptr;
+
+// Looks at the message box as it becomes active, then presses its OK button.
+LRESULT CALLBACK WatchBox(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE && watchedBox != nullptr && !watchedBox->seen) {
+        auto* box = reinterpret_cast<HWND>(wParam);
+        wchar_t className[32] = {};
+        GetClassNameW(box, className, 32);
+        if (std::wstring(className) == L"#32770") {
+            BoxSeen& seen = *watchedBox;
+            seen.seen = true;
+            seen.caption = ui::win32::WindowText(box);
+            // The message box's text is the static with this identifier; its icon, the static
+            // that shows one.
+            seen.text = ui::win32::WindowText(GetDlgItem(box, 0xFFFF));
+            EnumChildWindows(
+                box,
+                [](HWND child, LPARAM found) -> BOOL {
+                    const auto style = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE));
+                    const auto icon =
+                        reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
+                    if ((style & SS_TYPEMASK) == SS_ICON && icon != nullptr) {
+                        *reinterpret_cast<bool*>(found) = icon == LoadIconW(nullptr, IDI_HAND);
+                        return FALSE;
+                    }
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&seen.hasStopIcon));
+            seen.owner = GetWindow(box, GW_OWNER);
+            seen.ownerEnabled = seen.owner != nullptr && IsWindowEnabled(seen.owner) != FALSE;
+            seen.button = ui::win32::WindowText(GetDlgItem(box, IDOK));
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The box the backend shows for caption and text, as it was while open.
+BoxSeen ShowAndWatch(const std::string& caption, const std::string& text) {
+    BoxSeen seen;
+    watchedBox = &seen;
+    HHOOK hook = SetWindowsHookExW(WH_CBT, WatchBox, nullptr, GetCurrentThreadId());
+    if (hook != nullptr) {
+        ui::backend::ShowMessageBox(caption, text);
+        UnhookWindowsHookEx(hook);
+    }
+    watchedBox = nullptr;
+    return seen;
+}
+
+TEST_F(Win32Form, ErrorBoxIsAModalStopBoxOverTheWindowWithOk) {
+    const BoxSeen seen = ShowAndWatch("Quorvel", "List index out of bounds (0)");
+    ASSERT_TRUE(seen.seen);
+    EXPECT_EQ(seen.caption, "Quorvel");
+    EXPECT_EQ(seen.text, "List index out of bounds (0)");
+    EXPECT_TRUE(seen.hasStopIcon);
+    EXPECT_EQ(seen.owner, Form());
+    // Modal: the window takes no input while the box is open, and does again after.
+    EXPECT_FALSE(seen.ownerEnabled);
+    EXPECT_TRUE(IsWindowEnabled(Form()));
+    EXPECT_EQ(seen.button, "OK");
+}
+
+TEST_F(Win32Form, ErrorBoxShowsTextOutsideTheAnsiCodePage) {
+    const BoxSeen seen = ShowAndWatch("Quorvel \xE2\x80\x94 \xC3\xA9", "\xCE\xA9 \xE2\x82\xAC");
+    ASSERT_TRUE(seen.seen);
+    EXPECT_EQ(seen.caption, "Quorvel \xE2\x80\x94 \xC3\xA9");
+    EXPECT_EQ(seen.text, "\xCE\xA9 \xE2\x82\xAC");
+}
+
+TEST_F(Win32Form, ConnectWithNoPointsOpensTheRealBoxOnceWithTheTitle) {
+    // The real box in place of the recorder, watched as it opens.
+    const ui::TErrorBoxHandler recorder = ui::SetErrorBoxHandler(nullptr);
+    BoxSeen seen;
+    watchedBox = &seen;
+    HHOOK hook = SetWindowsHookExW(WH_CBT, WatchBox, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    ClickCentre(*form->btnConnect);
+    driver.ProcessEvents();
+    UnhookWindowsHookEx(hook);
+    watchedBox = nullptr;
+    ui::SetErrorBoxHandler(recorder);
+    ASSERT_TRUE(seen.seen);
+    EXPECT_EQ(seen.caption, ui::Application->Title());
+    EXPECT_EQ(seen.text, "List index out of bounds (0)");
+    EXPECT_TRUE(seen.hasStopIcon);
+    EXPECT_EQ(seen.owner, Form());
+    EXPECT_TRUE(X().empty());
+}
+
+TEST_F(Win32Form, TheTitleIsTheExecutablesNameInItsWindowsFolder) {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::string executable = ui::win32::Narrow(path);
+    ASSERT_NE(executable.find('\\'), std::string::npos);
+    EXPECT_EQ(ui::backend::ExecutablePath(), executable);
+    EXPECT_EQ(ui::Application->Title(), "window_test_win32");
+}
+
+// ---- The scroll bar's own loop ----
+
+HWND pressedBar = nullptr;
+
+// Lets go of the mouse on the scroll bar, should its loop still run by then.
+void CALLBACK ReleasePressedBar(HWND, UINT, UINT_PTR, DWORD) {
+    PostMessageW(pressedBar, WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
+}
+
+TEST_F(Win32Form, AnErrorInTheScrollBarsHandlerEndsThePressAtOnce) {
+    int changes = 0;
+    form->ScrollBar1->OnChange = [&changes](ui::TObject*) {
+        ++changes;
+        throw ui::Exception("Broken");
+    };
+    // A press on the right arrow, held: the control repeats its step every few hundredths of a
+    // second until the mouse is let go, which a timer does after half a second.
+    pressedBar = WindowOf(*form->ScrollBar1);
+    SCROLLBARINFO bar{};
+    bar.cbSize = sizeof bar;
+    GetScrollBarInfo(pressedBar, OBJID_CLIENT, &bar);
+    const int width = bar.rcScrollBar.right - bar.rcScrollBar.left;
+    const int height = bar.rcScrollBar.bottom - bar.rcScrollBar.top;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 500, ReleasePressedBar);
+    PostMessageW(pressedBar, WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM(width - bar.dxyLineButton / 2, height / 2));
+    driver.ProcessEvents();
+    KillTimer(nullptr, timer);
+    driver.ProcessEvents();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(form->ScrollBar1->Position(), 1);
+    ASSERT_EQ(errors.boxes.size(), 1u);
+    EXPECT_EQ(errors.boxes[0].text, "Broken.");
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// ---- Start ----
+
+// What the backend reads of how a copy of this program was started (see win32_main.cpp).
+int ShowCommandStartedWith(bool given, WORD showWindow) {
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring commandLine = L"\"" + std::wstring(program) + L"\" --show-command";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = given ? STARTF_USESHOWWINDOW : 0;
+    startup.wShowWindow = showWindow;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        return -1;
+    }
+    WaitForSingleObject(process.hProcess, 30000);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+}
+
+TEST(StartupShowCommand, IsNormalMinimisedOrMaximisedAsTheLauncherAsked) {
+    const struct {
+        const char* name;
+        bool given;
+        WORD showWindow;
+        int expected;
+    } starts[] = {
+        {"NothingSaid", false, SW_SHOWMINIMIZED, SW_SHOWNORMAL},
+        {"Normal", true, SW_SHOWNORMAL, SW_SHOWNORMAL},
+        {"Minimised", true, SW_SHOWMINIMIZED, SW_SHOWMINIMIZED},
+        {"MinimisedInactive", true, SW_SHOWMINNOACTIVE, SW_SHOWMINIMIZED},
+        {"Minimise", true, SW_MINIMIZE, SW_SHOWMINIMIZED},
+        {"Maximised", true, SW_SHOWMAXIMIZED, SW_SHOWMAXIMIZED},
+        {"Default", true, SW_SHOWDEFAULT, SW_SHOWNORMAL},
+    };
+    for (const auto& start : starts) {
+        EXPECT_EQ(ShowCommandStartedWith(start.given, start.showWindow), start.expected)
+            << start.name;
+    }
+}
+
+// ---- The window's end ----
+
+TEST_F(Win32Form, ClosingTheWindowEndsTheEventLoopAndLeavesTheWindowToTheLayer) {
+    PostMessageW(Form(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    driver.ProcessEvents();
+    EXPECT_TRUE(win32.TakeQuitRequest());
+    // The window goes with the form, not before.
+    EXPECT_TRUE(IsWindow(Form()));
+}
+
+TEST_F(Win32Form, WindowDestroyedByTheSystemEndsTheEventLoop) {
+    HWND window = Form();
+    HWND image = WindowOf(*form->img);
+    DestroyWindow(window);
+    driver.ProcessEvents();
+    EXPECT_TRUE(win32.TakeQuitRequest());
+    EXPECT_FALSE(IsWindow(image));
+    // The controls forgot their windows: using them now changes nothing and breaks nothing.
+    EXPECT_EQ(WindowOf(*form->img), nullptr);
+    EXPECT_EQ(WindowOf(*form), nullptr);
+    form->lbX->Items()->Add("1");
+    form->img->Picture()->Bitmap()->Canvas()->LineTo(10, 10);
+    form->ScrollBar1->SetPosition(20);
+    driver.ProcessEvents();
+    EXPECT_EQ(form->Edit1->Text(), "");
+}
+
+TEST_F(Win32Form, EndOfTheSessionEndsTheEventLoop) {
+    EXPECT_EQ(SendMessageW(Form(), WM_QUERYENDSESSION, 0, 0), TRUE);
+    SendMessageW(Form(), WM_ENDSESSION, FALSE, 0);
+    driver.ProcessEvents();
+    EXPECT_FALSE(win32.TakeQuitRequest());
+    SendMessageW(Form(), WM_ENDSESSION, TRUE, 0);
+    driver.ProcessEvents();
+    EXPECT_TRUE(win32.TakeQuitRequest());
+}
+
+TEST_F(Win32Form, MinimisedTheWindowKeepsItsPlaceAndItsControls) {
+    ShowWindow(Form(), SW_MINIMIZE);
+    driver.ProcessEvents();
+    ASSERT_TRUE(IsIconic(Form()));
+    EXPECT_EQ(form->Left(), 245);
+    EXPECT_EQ(form->Top(), 272);
+    EXPECT_EQ(form->ClientWidth(), 736);
+    EXPECT_EQ(form->ClientHeight(), 596);
+    EXPECT_EQ(form->img->BoundsRect(), ui::Rect(0, 31, 607, 555));
+    ShowWindow(Form(), SW_RESTORE);
+    driver.ProcessEvents();
+    EXPECT_EQ(form->img->BoundsRect(), ui::Rect(0, 31, 607, 555));
+    EXPECT_EQ(driver.NativeBounds(*form->img), ui::Rect(0, 31, 607, 555));
+}
+
+// ---- Font, icon, classes ----
+
+TEST_F(Win32Form, TheFontIsMsSansSerifAsWindowsDrawsIt) {
+    auto* font = reinterpret_cast<HFONT>(SendMessageW(WindowOf(*form->btnClear), WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr);
+    HDC dc = GetDC(Form());
+    HGDIOBJ previous = SelectObject(dc, font);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, previous);
+    ReleaseDC(Form(), dc);
+    EXPECT_EQ(ui::win32::Narrow(face), "MS Sans Serif");
+    // Character height without the internal leading, as the layout's -11 asks.
+    EXPECT_EQ(metrics.tmHeight - metrics.tmInternalLeading, 11);
+}
+
+TEST_F(Win32Form, WindowAndControlsAreOfTheirClasses) {
+    const struct {
+        const ui::TControl* control;
+        const wchar_t* windowClass;
+        DWORD style;
+    } expected[] = {
+        {form, L"QuorvelForm", WS_OVERLAPPEDWINDOW},
+        {form->Panel1, L"QuorvelPanel", WS_CHILD},
+        {form->img, L"QuorvelImage", WS_CHILD},
+        {form->btnClear, L"Button", WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON},
+        {form->Edit1, L"Edit", WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL},
+        {form->lbX, L"ListBox",
+         WS_CHILD | WS_TABSTOP | LBS_NODATA | LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT},
+        {form->ScrollBar1, L"ScrollBar", WS_CHILD | WS_TABSTOP | SBS_HORZ},
+    };
+    for (const auto& [control, windowClass, style] : expected) {
+        HWND window = WindowOf(*control);
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        EXPECT_EQ(_wcsicmp(name, windowClass), 0) << control->Name();
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE)) & style, style)
+            << control->Name();
+    }
+    SCROLLINFO range{};
+    range.cbSize = sizeof range;
+    range.fMask = SIF_ALL;
+    GetScrollInfo(WindowOf(*form->ScrollBar1), SB_CTL, &range);
+    EXPECT_EQ(range.nMin, 0);
+    EXPECT_EQ(range.nMax, 360);
+    EXPECT_EQ(range.nPage, 0u);
+    EXPECT_EQ(SendMessageW(WindowOf(*form->lbX), LB_GETITEMHEIGHT, 0, 0), 13);
+}
+
+TEST_F(Win32Form, PaintedWindowsCarryTheirNamesForScreenReaders) {
+    EXPECT_EQ(driver.NativeText(*form->img), "img");
+    EXPECT_EQ(driver.NativeText(*form->pnlMain), "pnlMain");
+    EXPECT_EQ(driver.NativeText(*form->Panel1), "Panel1");
+    EXPECT_EQ(driver.NativeText(*form->Panel4), "X" + std::string(20, ' ') + "Y");
+}
+
+TEST_F(Win32Form, WindowHasTheMainIconBigAndSmall) {
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    HRSRC resource = FindResourceW(instance, L"MAINICON", MAKEINTRESOURCEW(14)); // RT_GROUP_ICON
+    ASSERT_NE(resource, nullptr);
+    const auto big = reinterpret_cast<HICON>(GetClassLongPtrW(Form(), GCLP_HICON));
+    const auto small = reinterpret_cast<HICON>(GetClassLongPtrW(Form(), GCLP_HICONSM));
+    EXPECT_EQ(big, LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                              GetSystemMetrics(SM_CYICON), LR_SHARED));
+    EXPECT_EQ(small, LoadImageW(instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+}
+
+// ---- The list box ----
+
+TEST_F(Win32Form, ListBoxTakesInNewItemsOnTheNextTurnAndForgetsGoneOnesAtOnce) {
+    HWND list = WindowOf(*form->lbX);
+    for (int i = 0; i < 1000; ++i) {
+        form->lbX->Items()->Add(std::to_string(i));
+    }
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 0);
+    driver.ProcessEvents();
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1000);
+    form->lbX->Clear();
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 0);
+    form->lbX->Items()->Add("403");
+    driver.ProcessEvents();
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
+
+    // The item's text is painted in the first row: dark pixels there, none in the second.
+    const PixelsSeen seen = driver.Grab(*form->lbX);
+    const auto darkIn = [&](int top, int bottom) {
+        int dark = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < seen.width; ++x) {
+                dark += (seen.At(x, y) & 0xFFu) < 0x40u ? 1 : 0;
+            }
+        }
+        return dark;
+    };
+    EXPECT_GT(darkIn(0, 13), 10);
+    EXPECT_EQ(darkIn(14, 26), 0);
+}
+
+TEST_F(Win32Form, ListBoxShowsTheLastOfAMillionItems) {
+    HWND list = WindowOf(*form->lbX);
+    constexpr int kCount = 1000000;
+    for (int i = 0; i < kCount; ++i) {
+        form->lbX->Items()->Add(std::to_string(i));
+    }
+    driver.ProcessEvents();
+    ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), kCount);
+    SendMessageW(list, LB_SETTOPINDEX, kCount - 1, 0);
+    const auto top = static_cast<int>(SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+    EXPECT_GT(top, kCount - 50);
+    // Each row asks for its own item's text: the last row is the last item's.
+    RECT row{};
+    SendMessageW(list, LB_GETITEMRECT, kCount - 1, reinterpret_cast<LPARAM>(&row));
+    EXPECT_EQ(row.bottom - row.top, 13);
+    const PixelsSeen seen = driver.Grab(*form->lbX);
+    int dark = 0;
+    for (int y = row.top; y < row.bottom; ++y) {
+        for (int x = 0; x < seen.width; ++x) {
+            dark += (seen.At(x, y) & 0xFFu) < 0x40u ? 1 : 0;
+        }
+    }
+    EXPECT_GT(dark, 20);
+}
+
+// ---- Frames while input keeps arriving ----
+
+class Frames : public Win32Form {
+protected:
+    void SetUp() override {
+        Win32Form::SetUp();
+        previous = ui::win32::SetFrameClock([this] { return now; });
+        // A frame at the clock's time, to count from.
+        form->img->Peer().Invalidate();
+        driver.ProcessEvents();
+        // Each change of the scroll bar notes whether the image's last picture is on screen
+        // by then, that is whether it was painted before this input was handled.
+        const ui::TNotifyEvent handler = form->ScrollBar1->OnChange;
+        form->ScrollBar1->OnChange = [this, handler](ui::TObject* sender) {
+            shownBeforeInput.push_back(GetUpdateRect(WindowOf(*form->img), nullptr, FALSE) ==
+                                       FALSE);
+            handler(sender);
+        };
+        ASSERT_TRUE(form->ScrollBar1->Focused());
+    }
+    void TearDown() override { ui::win32::SetFrameClock(previous); }
+
+    // A key the scroll bar takes, posted as the keyboard would, and handled.
+    void PressRight() {
+        const HWND bar = WindowOf(*form->ScrollBar1);
+        PostMessageW(bar, WM_KEYDOWN, VK_RIGHT, 1);
+        PostMessageW(bar, WM_KEYUP, VK_RIGHT, 1 | LPARAM{3} << 30);
+        // Only the input: nothing else gets a turn between the key and the check.
+        MSG message;
+        while (PeekMessageW(&message, bar, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+            ui::win32::BeforeInput(message);
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    ui::win32::FrameClock previous;
+    std::vector<bool> shownBeforeInput;
+};
+
+TEST_F(Frames, AChangedPictureIsShownBeforeTheNextInputOnceARefreshHasPassed) {
+    driver.ProcessEvents();
+    PressRight(); // changes the picture; its frame is due at the next refresh
+    now += std::chrono::milliseconds(100);
+    PressRight();
+    ASSERT_EQ(shownBeforeInput.size(), 2u);
+    EXPECT_TRUE(shownBeforeInput[1]);
+}
+
+TEST_F(Frames, NotTwiceWithinOneRefresh) {
+    driver.ProcessEvents();
+    PressRight();
+    PressRight(); // no time has passed since the last frame
+    ASSERT_EQ(shownBeforeInput.size(), 2u);
+    EXPECT_FALSE(shownBeforeInput[1]);
+    // Once the input stops, the picture is shown in the ordinary way.
+    driver.ProcessEvents();
+    EXPECT_EQ(GetUpdateRect(WindowOf(*form->img), nullptr, FALSE), FALSE);
+}
+
+} // namespace
+} // namespace window_test
