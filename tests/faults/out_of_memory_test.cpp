@@ -260,24 +260,38 @@ TEST_F(OutOfMemory, ResizeWhileLargeRequestsFail) {
 
 // One request fails while the window is resized, the first or one of the next few the program
 // makes: whatever it was for, the resize ends there, an error box may say "Out of memory", and
-// the program goes on with every point.
+// the program goes on with every point. Where the request was the display connection's own, the
+// program ends instead, with one line saying so and a status other than 0.
 TEST_F(OutOfMemory, ARequestFailingInAResizeEndsThatResizeAlone) {
     for (const int nth : {2, 3, 4, 5, 6}) {
         SCOPED_TRACE("request " + std::to_string(nth));
         ASSERT_NO_FATAL_FAILURE(Start({"FAILING_ALLOCATOR_NTH=" + std::to_string(nth)}));
         ASSERT_NO_FATAL_FAILURE(AddTwoPoints());
         Arm();
-        ASSERT_NO_FATAL_FAILURE(Resize(width_ + 200, height_ + 100));
+        screen_->QueueMoveResize(window_, 0, 0, width_ + 200, height_ + 100);
         screen_->Sync();
+        ASSERT_TRUE(e2e::WaitUntil([&] { return !LinesOf(FailuresPath()).empty(); }, 5s))
+            << "nothing failed: the case shows nothing";
         std::this_thread::sleep_for(200ms);
-        ASSERT_TRUE(program_->Running());
-        EXPECT_EQ(LinesOf(FailuresPath()).size(), 1u);
-        Disarm();
-        if (screen_->FindWindow("Quorvel", 500ms)) {
-            screen_->Key(XK_Return);
-            ASSERT_TRUE(e2e::WaitUntil([&] { return !screen_->FindWindow("Quorvel", 0ms); }, 10s));
+        if (!program_->Running()) {
+            const std::optional<int> status = program_->WaitForExit(0ms);
+            ASSERT_TRUE(status) << "the program crashed";
+            EXPECT_NE(*status, 0);
+            const std::vector<std::string> lines = LinesOf(ErrorsPath());
+            EXPECT_EQ(std::count_if(
+                          lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.starts_with("Quorvel: "); }),
+                      1);
+        } else {
+            Disarm();
+            if (screen_->FindWindow("Quorvel", 500ms)) {
+                screen_->Key(XK_Return);
+                ASSERT_TRUE(
+                    e2e::WaitUntil([&] { return !screen_->FindWindow("Quorvel", 0ms); }, 10s));
+            }
+            Locate();
+            ExpectAllPointsAndANewOne();
         }
-        ExpectAllPointsAndANewOne();
         program_.reset();
         std::filesystem::remove(FailuresPath());
     }
