@@ -4,8 +4,13 @@
 #include "QtApplication.h"
 #include "Window.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
+#include <QMessageBox>
 #include <QObject>
+#include <QStyle>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -105,6 +110,42 @@ TEST_F(GuardedEvents, TheEntrysBoxForAFailedAllocationSaysOutOfMemory) {
     }
     ui::Application->ShowException(ui::Exception(""));
     EXPECT_EQ(boxes, (std::vector<std::string>{"Out of memory.", "", ""}));
+}
+
+// The real box, with its icons made while the program started: the stop icon as the style draws
+// it, and the picture at its own size as the window's icon.
+TEST_F(GuardedEvents, TheErrorBoxShowsTheIconsMadeAtTheStart) {
+    ui::SetErrorBoxHandler({});
+    ui::Application->Initialize();
+    QImage stop;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QList<QSize> windowIconSizes;
+    int seen = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            return;
+        }
+        ++seen;
+        icon = box->icon();
+        stop = box->iconPixmap().toImage();
+        windowIconSizes = box->windowIcon().availableSizes();
+        box->button(QMessageBox::Ok)->click();
+    });
+    timer.start(0);
+    ui::Application->ShowException(ui::Exception("List index out of bounds (0)"));
+    ASSERT_EQ(seen, 1);
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    QStyle& style = *QApplication::style();
+    const int size = style.pixelMetric(QStyle::PM_MessageBoxIconSize);
+    const QImage expected = style.standardIcon(QStyle::SP_MessageBoxCritical)
+                                .pixmap(QSize(size, size), qApp->devicePixelRatio())
+                                .toImage();
+    ASSERT_FALSE(expected.isNull());
+    EXPECT_EQ(stop.convertToFormat(QImage::Format_ARGB32),
+              expected.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(windowIconSizes, QList<QSize>{QSize(32, 32)});
 }
 
 } // namespace
