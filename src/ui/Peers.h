@@ -13,7 +13,7 @@
 //   TForm::CloseRequested()         the user or the window system closed the window
 //   TForm::DestroyedByWindowSystem() another program took the window away: the program ends, 0
 //   TButton::Click()                a click, Space, Return or keypad Enter on the focused button
-//   TScrollBar::Changed(position)   the position changed (the peer has already moved the thumb)
+//   TScrollBar::Changed()           the position changed (the peer has already moved the thumb)
 //   TImage::MouseUp(button, shift, x, y)   a release the image receives, in its pixels
 // What a peer reads from its control to paint: TControl::Color(), TPanel's Caption(),
 // BevelOuter() and BevelInner(), TListBox::Items(), TImage's Picture()->Bitmap()->Pixels() (a

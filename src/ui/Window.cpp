@@ -268,6 +268,19 @@ void TApplication::Terminate() {
 }
 
 void TApplication::ShowException(const Exception& exception) {
+    // The entry shows whatever else reaches it as an exception without a message; an allocation
+    // failure among those says what it was.
+    if (exception.Message().empty()) {
+        if (const std::exception_ptr handled = std::current_exception()) {
+            try {
+                std::rethrow_exception(handled);
+            } catch (const std::bad_alloc&) {
+                ShowErrorBox(title_, BoxText(Exception("Out of memory")));
+                return;
+            } catch (...) {
+            }
+        }
+    }
     ShowErrorBox(title_, BoxText(exception));
 }
 

@@ -5,7 +5,8 @@
 #     windows-checks.sh program    EXE             a GUI program importing Windows' own DLLs only
 #     windows-checks.sh package    BUILD_DIR OUT   make the ZIP and the installer into OUT
 #     windows-checks.sh zip        OUT             the ZIP holds the program and its read-me only
-#     windows-checks.sh installer  OUT             under Wine, in a private prefix on a private X
+#     windows-checks.sh installer  OUT             its manifest asks for no administrator rights;
+#                                                  under Wine, in a private prefix on a private X
 #                                                  screen: a silent install for the current user,
 #                                                  the Start-menu entry, the registered
 #                                                  uninstaller; the installed program starts and
@@ -97,6 +98,7 @@ check_installer() {
     export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
     xvfb_pid=
     trap 'wineserver -k 2>/dev/null || true; [ -z "$xvfb_pid" ] || kill "$xvfb_pid"' EXIT
+    trap 'exit 1' INT TERM
     start_x_server "$work"
     wineboot --init >"$work/wineboot.log" 2>&1 || fail "no Wine prefix: $(cat "$work/wineboot.log")"
     wineserver --wait

@@ -2,6 +2,7 @@
 // colours and icon every peer uses.
 #include "QtApplication.h"
 
+#include "Guard.h"
 #include "QtPeers_p.h"
 #include "QtTesting.h"
 #include "Window.h"
@@ -12,8 +13,11 @@
 #include <QMetaObject>
 #include <QPixmap>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScreen>
+#include <QSemaphore>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QtGui/qpa/qwindowsysteminterface.h>
 
 #include <csignal>
@@ -21,10 +25,74 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace ui::qt {
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowCurrentException();
+        return false;
+    }
+}
+
+namespace {
+
+// Qt's word on a thread that did not start, while the drawing threads start: the one sign of it
+// there is, since the pool hides the thread. The program says it in a line of its own.
+QtMessageHandler handlerBeforeThreads = nullptr;
+bool threadDidNotStart = false;
+
+void NoteThreadsThatDidNotStart(QtMsgType type, const QMessageLogContext& context,
+                                const QString& text) {
+    if (text.startsWith(QLatin1String("QThread::start:"))) {
+        threadDidNotStart = true;
+        return;
+    }
+    handlerBeforeThreads(type, context, text);
+}
+
+} // namespace
+
+// Qt's raster painting and its image conversions split a large fill over the global thread pool
+// and wait until every part is done. A pool thread that cannot be started (memory, or the system's
+// threads, ran out) never runs its part, and the painting waits for ever; the pool also counts it
+// as busy for good, so the end of the application object, which waits for the pool to be idle,
+// would never come either. Left to itself the pool starts its threads when a fill first needs
+// them and ends them after 30 s idle, so any later paint may have to start one. Here they are all
+// started while the program starts, and kept: with every thread it may have already running and
+// none ever ending, the pool has no thread left to start.
+bool StartDrawingThreads() {
+    // A fill of this window is split in a few parts; more threads would only take memory.
+    constexpr int kMostThreads = 4;
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    pool.setExpiryTimeout(-1);
+    pool.setMaxThreadCount(std::min(pool.maxThreadCount(), kMostThreads));
+    const int count = pool.maxThreadCount();
+    // Each task holds its thread until all have started, so that each runs on a thread of its
+    // own. A task given to a thread that could not start never runs: it holds its own references.
+    const auto started = std::make_shared<QSemaphore>();
+    const auto go = std::make_shared<QSemaphore>();
+    threadDidNotStart = false;
+    handlerBeforeThreads = qInstallMessageHandler(&NoteThreadsThatDidNotStart);
+    for (int i = 0; i < count; ++i) {
+        pool.start([started, go] {
+            started->release();
+            go->acquire();
+        });
+    }
+    qInstallMessageHandler(handlerBeforeThreads);
+    // A thread that started runs its task at once; the wait is for a slow machine alone.
+    constexpr int kStartTimeoutMs = 10000;
+    const bool all = !threadDidNotStart && started->tryAcquire(count, kStartTimeoutMs);
+    go->release(count);
+    return all;
+}
 
 QColor ToQColor(TColor color) {
     if (IsSystemColor(color)) {
@@ -78,8 +146,13 @@ QImage ImageOf(const TBitmap& bitmap) {
                   QImage::Format_RGB32);
 }
 
+namespace {
+
+constexpr const char* kIconResource = ":/MAINICON";
+
+} // namespace
+
 QIcon MainIcon() {
-    constexpr const char* kIconResource = ":/MAINICON";
     const QImage picture(kIconResource);
     if (picture.isNull()) {
         return QIcon();
@@ -264,6 +337,52 @@ void QuitOnTerminationSignals() {
 
 namespace {
 
+// The style of the error box: the application's, with the stop icon made once, while the program
+// starts. Made when the box opens, that icon is looked up in the desktop's icon theme, read from
+// its file and scaled, and Qt does not survive an allocation failing on the way; the box is
+// shown when memory has run out as much as at any other time.
+class ErrorBoxStyle : public QProxyStyle {
+public:
+    explicit ErrorBoxStyle(const QString& key) : QProxyStyle(key) {
+        const int size = pixelMetric(PM_MessageBoxIconSize);
+        const QIcon stop = QProxyStyle::standardIcon(SP_MessageBoxCritical);
+        if (!stop.isNull()) {
+            stop_ = QIcon(stop.pixmap(QSize(size, size), qApp->devicePixelRatio()));
+        }
+    }
+
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        if (icon == SP_MessageBoxCritical && !stop_.isNull()) {
+            return stop_;
+        }
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+
+private:
+    QIcon stop_;
+};
+
+QPointer<ErrorBoxStyle> errorBoxStyle;
+
+void PrepareErrorBoxStyle() {
+    if (errorBoxStyle != nullptr || QApplication::style() == nullptr) {
+        return;
+    }
+    errorBoxStyle = new ErrorBoxStyle(QApplication::style()->name());
+    errorBoxStyle->setParent(qApp);
+}
+
+// Gives the box its stop icon, from what was made at the start, and the application's window
+// icon as its own: a window without one shows its parent's, the main form's every size.
+void PrepareErrorBox(QMessageBox& box) {
+    if (errorBoxStyle != nullptr) {
+        box.setStyle(errorBoxStyle);
+    }
+    box.setIcon(QMessageBox::Critical);
+    box.setWindowIcon(QApplication::windowIcon());
+}
+
 QPointer<QWidget> openingBox;
 
 // Marks the box opening from when it is shown until the window system gives it the keyboard.
@@ -323,10 +442,15 @@ void InitializeApplication() {
     // Task bars and Wayland compositors match the windows to the installed desktop entry, and so
     // to its name and icon, by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(APPLICATION_ID));
-    const QIcon icon = qt::MainIcon();
-    if (!icon.isNull()) {
-        QApplication::setWindowIcon(icon);
+    // Other windows than the main form, the error box, show the picture at its own size. A new
+    // window gathers every size of its icon in one block for the window system, a third of a
+    // megabyte with the larger sizes, and Qt does not check that it got it. The main form has
+    // every size as its own icon.
+    const QImage picture(qt::kIconResource);
+    if (!picture.isNull()) {
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(picture)));
     }
+    qt::PrepareErrorBoxStyle();
 }
 
 void RunEventLoop() {
@@ -349,8 +473,9 @@ void ShowMessageBox(const String& caption, const String& text) {
         QWidget* main = qt::WidgetOf(Application->MainForm());
         parent = main->isVisible() ? main : nullptr;
     }
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption),
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption),
                     QString::fromStdString(text), QMessageBox::Ok, parent);
+    qt::PrepareErrorBox(box);
     const qt::OpeningWatch opening(box);
     box.exec();
 }

@@ -1,6 +1,8 @@
 // The Qt backend's set-up, for the process entry and for the window tests' own main.
 #pragma once
 
+#include <QApplication>
+
 #include <string>
 #include <vector>
 
@@ -9,6 +11,22 @@ namespace ui::qt {
 // The program's exit statuses besides 0, as the manual page gives them.
 constexpr int kExitNoDisplay = 1;     // there was no display to open the window on
 constexpr int kExitDisplayFailed = 2; // the connection to the display failed while it ran
+constexpr int kExitOutOfMemory = 3;   // memory ran out where the program could not go on
+
+// The program's application object. An exception that escapes the handling of one event ends
+// that event alone: it is shown in the error box once control is back in the event loop, and the
+// loop goes on, as with the program's own handlers. Qt throws std::bad_alloc when it runs out of
+// memory; left to leave Qt's event loop, that would end the program and lose every point.
+class GuardedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Starts, once, every thread Qt's painting and image conversion will use, and keeps them for the
+// program's life. False when one of them could not start: painting would then wait for ever, and
+// so would the end of the application object; the caller ends the process at once.
+bool StartDrawingThreads();
 
 // What Qt says while the QApplication is made, held back: should the platform fail to start
 // (no display to connect to), the program says so in one line of its own, naming Qt's reason,

@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -17,13 +18,21 @@ int main(int argc, char** argv) {
     char* qtArgv[] = {argv[0], nullptr};
     ui::qt::BeforeApplication();
     ui::qt::StartupMessages startup(ui::TitleFromFileName(argc > 0 ? argv[0] : "Quorvel"));
-    QApplication app(qtArgc, qtArgv);
+    ui::qt::GuardedApplication app(qtArgc, qtArgv);
     startup.Started();
-    if (const std::string refusal =
-            ui::qt::ScreenCannotShowTheWindow(ui::TitleFromFileName(argv[0]));
+    const std::string programName = ui::TitleFromFileName(argv[0]);
+    if (const std::string refusal = ui::qt::ScreenCannotShowTheWindow(programName);
         !refusal.empty()) {
         std::fprintf(stderr, "%s\n", refusal.c_str());
         return ui::qt::kExitNoDisplay;
+    }
+    if (!ui::qt::StartDrawingThreads()) {
+        // Not a return: the application object's end would wait for the thread that never came.
+        std::fprintf(stderr,
+                     "%s: out of memory: the threads that paint the window could not start\n",
+                     programName.c_str());
+        std::fflush(stderr);
+        std::_Exit(ui::qt::kExitOutOfMemory);
     }
     ui::qt::QuitOnTerminationSignals();
     ui::qt::DeliverEventsInOrder();

@@ -107,17 +107,19 @@ public:
 
     TColor Background() const override { return list_.Color(); }
 
+    // Called on every Add: no call to the window system here but when items went, so a million
+    // appended cost a million counts and one message.
     void ItemsChanged() override {
         if (window_ == nullptr) {
             return;
         }
         const int count = list_.Items()->Count();
-        const auto shown = static_cast<int>(SendMessageW(window_, LB_GETCOUNT, 0, 0));
-        if (count < shown) {
+        if (count < shown_) {
             // Items that are gone are never painted.
             TakeIn(count);
-        } else if (count > shown && !takeInPosted_) {
-            // New items are taken in once per turn of the event loop, however many came.
+        } else if (!takeInPosted_) {
+            // New items, or others in the place of the ones shown, are taken in once per turn
+            // of the event loop, however many came.
             takeInPosted_ = true;
             backend::Post([alive = std::weak_ptr<Win32ListBox*>(self_)] {
                 if (const auto self = alive.lock()) {
@@ -126,7 +128,6 @@ public:
                 }
             });
         }
-        InvalidateRect(window_, nullptr, TRUE);
     }
 
     void SetItemHeight(int height) override {
@@ -155,8 +156,10 @@ public:
 
 private:
     void TakeIn(int count) {
+        shown_ = count;
         if (window_ != nullptr) {
             SendMessageW(window_, LB_SETCOUNT, static_cast<WPARAM>(count), 0);
+            InvalidateRect(window_, nullptr, TRUE);
         }
     }
 
@@ -193,6 +196,8 @@ private:
     TListBox& list_;
     Brush brush_;
     int itemHeight_ = 13;
+    // The items the list box knows of.
+    int shown_ = 0;
     bool takeInPosted_ = false;
     // What a posted task holds of the peer: it finds nothing once the peer is gone.
     std::shared_ptr<Win32ListBox*> self_ = std::make_shared<Win32ListBox*>(this);

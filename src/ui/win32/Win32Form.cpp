@@ -34,7 +34,7 @@ public:
         }
         const int dpi = Dpi();
         RECT frame{0, 0, ToDevice(bounds_.Width(), dpi), ToDevice(bounds_.Height(), dpi)};
-        AdjustWindowRectEx(&frame, Style(), FALSE, ExStyle());
+        AddFrame(frame, Style(), ExStyle(), dpi);
         SetWindowPos(window_, nullptr, ToDevice(bounds_.Left, dpi), ToDevice(bounds_.Top, dpi),
                      frame.right - frame.left, frame.bottom - frame.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
@@ -54,7 +54,7 @@ public:
             GetWindowPlacement(window_, &placement);
             outer = placement.rcNormalPosition;
             RECT frame{};
-            AdjustWindowRectEx(&frame, Style(), FALSE, ExStyle());
+            AddFrame(frame, Style(), ExStyle(), Dpi());
             client = RECT{0, 0, (outer.right - outer.left) - (frame.right - frame.left),
                           (outer.bottom - outer.top) - (frame.bottom - frame.top)};
         } else {

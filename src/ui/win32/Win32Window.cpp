@@ -26,6 +26,19 @@ GetDpiForWindowFunction GetDpiForWindowIfAny() {
     return function;
 }
 
+using AdjustWindowRectExForDpiFunction = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+
+AdjustWindowRectExForDpiFunction AdjustWindowRectExForDpiIfAny() {
+    static const auto function = [] {
+        HMODULE user32 = GetModuleHandleW(L"user32.dll");
+        FARPROC address =
+            user32 != nullptr ? GetProcAddress(user32, "AdjustWindowRectExForDpi") : nullptr;
+        return reinterpret_cast<AdjustWindowRectExForDpiFunction>(
+            reinterpret_cast<void (*)()>(address));
+    }();
+    return function;
+}
+
 int ScreenDpi() {
     static const int dpi = [] {
         HDC screen = GetDC(nullptr);
@@ -74,6 +87,15 @@ int DpiOf(HWND window) {
         }
     }
     return ScreenDpi();
+}
+
+void AddFrame(RECT& client, DWORD style, DWORD exStyle, int dpi) {
+    // The frame of the window's own scale where the system can tell it, else the screen's.
+    if (const AdjustWindowRectExForDpiFunction adjust = AdjustWindowRectExForDpiIfAny();
+        adjust != nullptr && adjust(&client, style, FALSE, exStyle, static_cast<UINT>(dpi))) {
+        return;
+    }
+    AdjustWindowRectEx(&client, style, FALSE, exStyle);
 }
 
 int ToDevice(int value, int dpi) {

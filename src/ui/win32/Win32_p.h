@@ -59,6 +59,9 @@ int FromDevice(int value, int dpi);
 // the layer's pixels; device places are reckoned from there, so that they tile on any scale.
 TPoint LayerOrigin(HWND window);
 
+// Grows a client rectangle by the frame a window of these styles has at that scale.
+void AddFrame(RECT& client, DWORD style, DWORD exStyle, int dpi);
+
 // The colour of the layer as GDI paints it; system colours from the desktop's palette.
 COLORREF ToColorRef(TColor color);
 

@@ -256,25 +256,36 @@ void Win32Driver::Type(Key key) {
 }
 
 ui::TRect Win32Driver::Part(const ui::TScrollBar& bar, BarPart part) {
+    HWND window = WindowOf(bar);
     SCROLLBARINFO info{};
     info.cbSize = sizeof info;
-    GetScrollBarInfo(WindowOf(bar), OBJID_CLIENT, &info);
+    GetScrollBarInfo(window, OBJID_CLIENT, &info);
     const int width = info.rcScrollBar.right - info.rcScrollBar.left;
     const int height = info.rcScrollBar.bottom - info.rcScrollBar.top;
     const int arrow = info.dxyLineButton;
+    RECT place{};
     switch (part) {
     case BarPart::LeftArrow:
-        return ui::TRect(0, 0, arrow, height);
+        place = RECT{0, 0, arrow, height};
+        break;
     case BarPart::RightArrow:
-        return ui::TRect(width - arrow, 0, width, height);
+        place = RECT{width - arrow, 0, width, height};
+        break;
     case BarPart::TrackLeft:
-        return ui::TRect(arrow, 0, info.xyThumbTop, height);
+        place = RECT{arrow, 0, info.xyThumbTop, height};
+        break;
     case BarPart::TrackRight:
-        return ui::TRect(info.xyThumbBottom, 0, width - arrow, height);
+        place = RECT{info.xyThumbBottom, 0, width - arrow, height};
+        break;
     case BarPart::Thumb:
-        return ui::TRect(info.xyThumbTop, 0, info.xyThumbBottom, height);
+        place = RECT{info.xyThumbTop, 0, info.xyThumbBottom, height};
+        break;
     }
-    return {};
+    // In the layer's pixels, as the points given to the driver are.
+    const int dpi = ui::win32::DpiOf(window);
+    return ui::TRect(ui::win32::FromDevice(place.left, dpi), ui::win32::FromDevice(place.top, dpi),
+                     ui::win32::FromDevice(place.right, dpi),
+                     ui::win32::FromDevice(place.bottom, dpi));
 }
 
 ui::TRect Win32Driver::NativeBounds(const ui::TControl& control) {

@@ -371,6 +371,31 @@ TEST_F(Win32Form, ListBoxTakesInNewItemsOnTheNextTurnAndForgetsGoneOnesAtOnce) {
     EXPECT_EQ(darkIn(14, 26), 0);
 }
 
+TEST_F(Win32Form, ListBoxShowsTheLastOfAMillionItems) {
+    HWND list = WindowOf(*form->lbX);
+    constexpr int kCount = 1000000;
+    for (int i = 0; i < kCount; ++i) {
+        form->lbX->Items()->Add(std::to_string(i));
+    }
+    driver.ProcessEvents();
+    ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), kCount);
+    SendMessageW(list, LB_SETTOPINDEX, kCount - 1, 0);
+    const auto top = static_cast<int>(SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+    EXPECT_GT(top, kCount - 50);
+    // Each row asks for its own item's text: the last row is the last item's.
+    RECT row{};
+    SendMessageW(list, LB_GETITEMRECT, kCount - 1, reinterpret_cast<LPARAM>(&row));
+    EXPECT_EQ(row.bottom - row.top, 13);
+    const PixelsSeen seen = driver.Grab(*form->lbX);
+    int dark = 0;
+    for (int y = row.top; y < row.bottom; ++y) {
+        for (int x = 0; x < seen.width; ++x) {
+            dark += (seen.At(x, y) & 0xFFu) < 0x40u ? 1 : 0;
+        }
+    }
+    EXPECT_GT(dark, 20);
+}
+
 // ---- Frames while input keeps arriving ----
 
 class Frames : public Win32Form {

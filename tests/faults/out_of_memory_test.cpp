@@ -1,0 +1,317 @@
+// The real Quorvel on a private X server while memory runs out: the failing allocator is preloaded
+// and armed at chosen moments, the program is driven with real input, and what it shows, what it
+// says on stderr and how it ends are read back. It stays usable with every point it had, or ends
+// with one line and a status other than 0; it never hangs and never crashes.
+#include "XSession.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint32_t Black = 0x000000;
+constexpr std::uint32_t White = 0xFFFFFF;
+
+// Where the drawing area and the buttons sit inside the window.
+constexpr int ImageLeft = 129;
+constexpr int ImageTop = 31;
+constexpr int ClearX = 129 + 5 + 26;
+constexpr int ConnectX = 129 + 61 + 26;
+constexpr int ButtonY = 5 + 11;
+
+// Requests above this fail once armed: the ones the C library serves with fresh mappings of their
+// own, the first to fail when the address space runs out.
+constexpr const char* LargeRequest = "FAILING_ALLOCATOR_ABOVE=65536";
+
+struct ImagePoint {
+    int x;
+    int y;
+};
+
+std::vector<std::string> LinesOf(const std::string& path) {
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class OutOfMemory : public testing::Test {
+protected:
+    void SetUp() override {
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("quorvel-faults-" + std::to_string(::getpid()) + "-" + name);
+        std::filesystem::create_directories(folder_);
+        screen_ = std::make_unique<e2e::VirtualScreen>();
+    }
+    void TearDown() override {
+        program_.reset();
+        screen_.reset();
+        std::filesystem::remove_all(folder_);
+    }
+
+    std::string ErrorsPath() const { return (folder_ / "stderr").string(); }
+    std::string FailuresPath() const { return (folder_ / "failures").string(); }
+
+    // Starts the program with the failing allocator and these settings of it, its stderr kept.
+    void Launch(const std::vector<std::string>& settings) {
+        std::vector<std::string> environment(2);
+        environment[0].append("LD_PRELOAD=").append(FAILING_ALLOCATOR);
+        environment[1].append("FAILING_ALLOCATOR_LOG=").append(FailuresPath());
+        environment.insert(environment.end(), settings.begin(), settings.end());
+        // The shell hands its place to the program at once: the process is the program's.
+        program_ = std::make_unique<e2e::Program>(
+            *screen_, "/bin/sh",
+            std::vector<std::string>{"-c", "exec \"$0\" 2>\"$1\"", QUORVEL_PATH, ErrorsPath()},
+            environment);
+    }
+
+    // Starts the program and waits for its window and the window's first paint.
+    void Start(const std::vector<std::string>& settings) {
+        Launch(settings);
+        const auto window = screen_->FindWindow("Form1", 20s);
+        ASSERT_TRUE(window) << "no window titled Form1 appeared";
+        window_ = *window;
+        Locate();
+        ASSERT_TRUE(LinesShow({}));
+    }
+
+    void Locate() {
+        const e2e::ScreenRect geometry = screen_->Geometry(window_);
+        left_ = geometry.x;
+        top_ = geometry.y;
+        width_ = geometry.width;
+        height_ = geometry.height;
+    }
+
+    // Sends the allocator a signal and waits until the program has taken it.
+    void Signal(int signal) const {
+        ASSERT_EQ(::kill(program_->Pid(), signal), 0);
+        const std::string status = "/proc/" + std::to_string(program_->Pid()) + "/status";
+        ASSERT_TRUE(e2e::WaitUntil(
+            [&] {
+                std::ifstream file(status);
+                for (std::string line; std::getline(file, line);) {
+                    if (line.starts_with("ShdPnd:") || line.starts_with("SigPnd:")) {
+                        if (std::strtoull(line.c_str() + 7, nullptr, 16) != 0) {
+                            return false;
+                        }
+                    }
+                }
+                return true;
+            },
+            5s));
+    }
+    void Arm() const { Signal(SIGUSR1); }
+    void Disarm() const { Signal(SIGUSR2); }
+
+    // Moves and sizes the window and waits until the server has it so.
+    void Resize(int width, int height) {
+        screen_->QueueMoveResize(window_, 0, 0, width, height);
+        screen_->Sync();
+        ASSERT_TRUE(e2e::WaitUntil(
+            [&] {
+                const e2e::ScreenRect geometry = screen_->Geometry(window_);
+                return geometry.width == width && geometry.height == height;
+            },
+            5s));
+        Locate();
+    }
+
+    void ClickImage(ImagePoint p) const {
+        screen_->Click(left_ + ImageLeft + p.x, top_ + ImageTop + p.y);
+    }
+    void ClickButton(int x) const { screen_->Click(left_ + x, top_ + ButtonY); }
+
+    // A stretch of the drawing area that a line crosses: the turning moves a clicked point by a
+    // pixel or so even at 0 degrees, so a line is looked for across the stretch, not at a pixel.
+    struct Crossing {
+        ImagePoint from;
+        ImagePoint to;
+    };
+
+    // Waits until a line crosses every listed stretch and the picture's corner is white.
+    ::testing::AssertionResult LinesShow(const std::vector<Crossing>& crossings) const {
+        std::string missing;
+        const bool shown = e2e::WaitUntil(
+            [&] {
+                const int x = left_ + ImageLeft;
+                const int y = top_ + ImageTop;
+                if (screen_->Capture(x, y, 1, 1).At(x, y) != White) {
+                    missing = "the picture's corner is not white";
+                    return false;
+                }
+                for (const Crossing& c : crossings) {
+                    const e2e::Screenshot shot = screen_->Capture(
+                        x + c.from.x, y + c.from.y, c.to.x - c.from.x + 1, c.to.y - c.from.y + 1);
+                    if (std::find(shot.pixels.begin(), shot.pixels.end(), Black) ==
+                        shot.pixels.end()) {
+                        missing = "no line from (" + std::to_string(c.from.x) + ", " +
+                                  std::to_string(c.from.y) + ") to (" + std::to_string(c.to.x) +
+                                  ", " + std::to_string(c.to.y) + ")";
+                        return false;
+                    }
+                }
+                return true;
+            },
+            10s);
+        if (shown) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << missing;
+    }
+
+    // The lines of the points these cases click: (100, 100), (300, 100), (300, 300), (100, 300).
+    static constexpr Crossing FirstLine{{200, 90}, {200, 110}};
+    static constexpr Crossing SecondLine{{290, 200}, {310, 200}};
+    static constexpr Crossing ThirdLine{{200, 290}, {200, 310}};
+
+    // The two points every case starts with: a line along y = 100.
+    void AddTwoPoints() {
+        ClickImage({100, 100});
+        ClickImage({300, 100});
+        ASSERT_TRUE(LinesShow({FirstLine}));
+    }
+
+    // A third point still adds its line, and the first line is still there.
+    void ExpectAllPointsAndANewOne() {
+        ClickImage({300, 300});
+        EXPECT_TRUE(LinesShow({FirstLine, SecondLine}));
+        EXPECT_TRUE(program_->Running());
+    }
+
+    std::filesystem::path folder_;
+    std::unique_ptr<e2e::VirtualScreen> screen_;
+    std::unique_ptr<e2e::Program> program_;
+    e2e::WindowId window_ = 0;
+    int left_ = 0;
+    int top_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// No thread can be started from the first moment: Qt's painting would wait for ever on the
+// threads it splits its fills over, and the end of the program on the thread pool.
+TEST_F(OutOfMemory, WithoutThreadsTheProgramEndsWithOneLine) {
+    Launch({"FAILING_ALLOCATOR_THREADS=1", "FAILING_ALLOCATOR_ARMED=1"});
+    const std::optional<int> status = program_->WaitForExit(20s);
+    ASSERT_TRUE(status) << "the program neither ended nor showed a window; it hangs";
+    EXPECT_EQ(*status, 3);
+    const std::vector<std::string> lines = LinesOf(ErrorsPath());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              "Quorvel: out of memory: the threads that paint the window could not start");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.starts_with("Quorvel"); }),
+              1);
+    EXPECT_FALSE(LinesOf(FailuresPath()).empty());
+}
+
+// Threads stop starting while the program runs: every paint, of the whole window and of the
+// turned figure, is done with the threads it already has.
+TEST_F(OutOfMemory, PaintingGoesOnWhenNoThreadCanStart) {
+    ASSERT_NO_FATAL_FAILURE(Start({"FAILING_ALLOCATOR_THREADS=1"}));
+    ASSERT_NO_FATAL_FAILURE(AddTwoPoints());
+    Arm();
+    ASSERT_NO_FATAL_FAILURE(Resize(1200, 1000));
+    ASSERT_NO_FATAL_FAILURE(Resize(width_ - 200, height_ - 200));
+    ExpectAllPointsAndANewOne();
+    EXPECT_EQ(LinesOf(FailuresPath()), std::vector<std::string>{})
+        << "the program asked for a new thread while it ran";
+}
+
+// The window grows while large requests fail: its picture cannot be held, but the program goes
+// on, keeps its points, and shows them again once memory is back.
+TEST_F(OutOfMemory, ResizeWhileLargeRequestsFail) {
+    ASSERT_NO_FATAL_FAILURE(Start({LargeRequest}));
+    const int width = width_;
+    const int height = height_;
+    ASSERT_NO_FATAL_FAILURE(AddTwoPoints());
+    Arm();
+    ASSERT_NO_FATAL_FAILURE(Resize(1200, 1000));
+    ASSERT_NO_FATAL_FAILURE(Resize(1100, 900));
+    ClickImage({300, 300});
+    screen_->Sync();
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(program_->Running());
+    EXPECT_FALSE(LinesOf(FailuresPath()).empty()) << "nothing failed: the case shows nothing";
+    Disarm();
+    ASSERT_NO_FATAL_FAILURE(Resize(width, height));
+    // The point clicked while memory was short is there too.
+    EXPECT_TRUE(LinesShow({FirstLine, SecondLine}));
+    ClickImage({100, 300});
+    EXPECT_TRUE(LinesShow({FirstLine, SecondLine, ThirdLine}));
+    EXPECT_TRUE(program_->Running());
+}
+
+// One request fails while the window is resized, the first or one of the next few the program
+// makes: whatever it was for, the resize ends there, an error box may say "Out of memory", and
+// the program goes on with every point. Where the request was the display connection's own, the
+// program ends instead, with one line saying so and a status other than 0.
+TEST_F(OutOfMemory, ARequestFailingInAResizeEndsThatResizeAlone) {
+    for (const int nth : {2, 3, 4, 5, 6}) {
+        SCOPED_TRACE("request " + std::to_string(nth));
+        ASSERT_NO_FATAL_FAILURE(Start({"FAILING_ALLOCATOR_NTH=" + std::to_string(nth)}));
+        ASSERT_NO_FATAL_FAILURE(AddTwoPoints());
+        Arm();
+        screen_->QueueMoveResize(window_, 0, 0, width_ + 200, height_ + 100);
+        screen_->Sync();
+        ASSERT_TRUE(e2e::WaitUntil([&] { return !LinesOf(FailuresPath()).empty(); }, 5s))
+            << "nothing failed: the case shows nothing";
+        std::this_thread::sleep_for(200ms);
+        if (!program_->Running()) {
+            const std::optional<int> status = program_->WaitForExit(0ms);
+            ASSERT_TRUE(status) << "the program crashed";
+            EXPECT_NE(*status, 0);
+            const std::vector<std::string> lines = LinesOf(ErrorsPath());
+            EXPECT_EQ(std::count_if(
+                          lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.starts_with("Quorvel: "); }),
+                      1);
+        } else {
+            Disarm();
+            if (screen_->FindWindow("Quorvel", 500ms)) {
+                screen_->Key(XK_Return);
+                ASSERT_TRUE(
+                    e2e::WaitUntil([&] { return !screen_->FindWindow("Quorvel", 0ms); }, 10s));
+            }
+            Locate();
+            ExpectAllPointsAndANewOne();
+        }
+        program_.reset();
+        std::filesystem::remove(FailuresPath());
+    }
+}
+
+// The error box opens while large requests fail: it shows, and the program goes on after it.
+TEST_F(OutOfMemory, TheErrorBoxOpensWhileLargeRequestsFail) {
+    ASSERT_NO_FATAL_FAILURE(Start({LargeRequest}));
+    ClickButton(ClearX);
+    Arm();
+    ClickButton(ConnectX);
+    const auto box = screen_->FindWindow("Quorvel", 10s);
+    ASSERT_TRUE(box) << "no error box; the program "
+                     << (program_->Running() ? "still runs" : "ended");
+    EXPECT_FALSE(LinesOf(FailuresPath()).empty()) << "nothing failed: the case shows nothing";
+    Disarm();
+    screen_->Key(XK_Return);
+    ASSERT_TRUE(e2e::WaitUntil([&] { return !screen_->FindWindow("Quorvel", 0ms); }, 10s));
+    ASSERT_NO_FATAL_FAILURE(AddTwoPoints());
+    ExpectAllPointsAndANewOne();
+}
+
+} // namespace
