@@ -170,8 +170,11 @@ public:
         controls.dwSize = sizeof controls;
         controls.dwICC = ICC_STANDARD_CLASSES | ICC_BAR_CLASSES;
         InitCommonControlsEx(&controls);
-        RegisterWindowClass(kFormClass, PeerWindowProc, 0, LoadMainIcon(SM_CXICON, SM_CYICON),
-                            LoadMainIcon(SM_CXSMICON, SM_CYSMICON));
+        // The large icon first, each in a statement of its own: a shared icon is cached by its
+        // resource, and the first size asked for is the one both requests would get.
+        HICON const icon = LoadMainIcon(SM_CXICON, SM_CYICON);
+        HICON const smallIcon = LoadMainIcon(SM_CXSMICON, SM_CYSMICON);
+        RegisterWindowClass(kFormClass, PeerWindowProc, 0, icon, smallIcon);
         // A panel's bevels and centred caption move with its size: it repaints whole.
         RegisterWindowClass(kPanelClass, PeerWindowProc, CS_HREDRAW | CS_VREDRAW, nullptr, nullptr);
         RegisterWindowClass(kImageClass, PeerWindowProc, 0, nullptr, nullptr);

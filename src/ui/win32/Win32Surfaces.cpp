@@ -316,9 +316,12 @@ private:
     // Shows the core's pixel buffer itself: the buffer's rows of 0xFFRRGGBB pixels are a
     // top-down 32-bit BI_RGB device-independent bitmap as they stand (GDI ignores the top byte),
     // so GDI reads them where the canvas drew them, with no copy in between. At 96 dots per inch
-    // each pixel is one device pixel (SetDIBitsToDevice, only the exposed part); at another scale
-    // StretchDIBits repeats whole pixels (COLORONCOLOR: nearest neighbour, no blending), clipped
-    // by the window system to the exposed part. Returns the device rectangle the picture covers.
+    // each pixel is one device pixel (SetDIBitsToDevice, only the exposed part). At another scale
+    // each device pixel shows the layer pixel that a click on it lands on (FromDevice, as in
+    // Released): the exposed part is filled that way into a scratch buffer, whole pixels with no
+    // blending, and shown 1:1. GDI's own stretching would choose its source pixels by a rounding
+    // of its own, and a click would then land beside the pixel drawn under the pointer.
+    // Returns the device rectangle the picture covers.
     RECT PaintPixels(HDC dc, const RECT& exposed, const core::PixelBuffer& pixels) {
         const int dpi = Dpi();
         RECT client{};
@@ -354,15 +357,56 @@ private:
                 dc, shown.left, shown.top, static_cast<DWORD>(shown.right - shown.left),
                 static_cast<DWORD>(rows), shown.left - place.left, 0, 0, static_cast<UINT>(rows),
                 pixels.Row(shown.top - place.top), &info, DIB_RGB_COLORS);
-        } else {
+        } else if (image_.Stretch()) {
             info.bmiHeader.biHeight = -pixels.height;
             const int previousMode = SetStretchBltMode(dc, COLORONCOLOR);
             StretchDIBits(dc, place.left, place.top, place.right - place.left,
                           place.bottom - place.top, 0, 0, pixels.width, pixels.height,
                           pixels.pixels, &info, DIB_RGB_COLORS, SRCCOPY);
             SetStretchBltMode(dc, previousMode);
+        } else {
+            PaintScaled(dc, exposed, place, pixels, origin, dpi);
         }
         return place;
+    }
+
+    // The exposed part of a picture at place, each device pixel the layer pixel a click there
+    // lands on. Device pixels count from the form's corner, as the image's place does.
+    void PaintScaled(HDC dc, const RECT& exposed, const RECT& place,
+                     const core::PixelBuffer& pixels, TPoint origin, int dpi) {
+        RECT shown{};
+        if (!IntersectRect(&shown, &exposed, &place)) {
+            return;
+        }
+        const int width = shown.right - shown.left;
+        const int height = shown.bottom - shown.top;
+        const int deviceLeft = ToDevice(origin.x, dpi) - place.left;
+        const int deviceTop = ToDevice(origin.y, dpi) - place.top;
+        columns_.resize(static_cast<std::size_t>(width));
+        for (int x = 0; x < width; ++x) {
+            const int column = FromDevice(deviceLeft + shown.left + x, dpi) - origin.x;
+            columns_[static_cast<std::size_t>(x)] = std::clamp(column, 0, pixels.width - 1);
+        }
+        scratch_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y) {
+            const int row = std::clamp(FromDevice(deviceTop + shown.top + y, dpi) - origin.y, 0,
+                                       pixels.height - 1);
+            const std::uint32_t* from = pixels.Row(row);
+            std::uint32_t* to = scratch_.data() + static_cast<std::size_t>(y) * width;
+            for (int x = 0; x < width; ++x) {
+                to[x] = from[columns_[static_cast<std::size_t>(x)]];
+            }
+        }
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        SetDIBitsToDevice(dc, shown.left, shown.top, static_cast<DWORD>(width),
+                          static_cast<DWORD>(height), 0, 0, 0, static_cast<UINT>(height),
+                          scratch_.data(), &info, DIB_RGB_COLORS);
     }
 
     // Where the picture does not reach, the parent shows through, as it paints itself.
@@ -392,6 +436,10 @@ private:
     TImage& image_;
     bool pending_ = false;
     std::chrono::steady_clock::time_point lastFrame_{};
+    // The scaled picture's exposed part, and the layer column of each of its device columns:
+    // kept from one paint to the next, so a frame allocates nothing once the first has.
+    std::vector<std::uint32_t> scratch_;
+    std::vector<int> columns_;
 };
 
 } // namespace
