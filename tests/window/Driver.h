@@ -16,7 +16,22 @@
 
 namespace window_test {
 
-enum class Key { Left, Right, Up, Down, PageUp, PageDown, Home, End, Tab, ShiftTab };
+// Enter is the keypad's; Return the main keyboard's.
+enum class Key {
+    Left,
+    Right,
+    Up,
+    Down,
+    PageUp,
+    PageDown,
+    Home,
+    End,
+    Tab,
+    ShiftTab,
+    Space,
+    Return,
+    Enter
+};
 
 enum class BarPart { LeftArrow, RightArrow, TrackLeft, TrackRight, Thumb };
 

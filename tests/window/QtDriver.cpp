@@ -117,6 +117,16 @@ public:
             qtKey = Qt::Key_Backtab;
             modifiers = Qt::ShiftModifier;
             break;
+        case Key::Space:
+            qtKey = Qt::Key_Space;
+            break;
+        case Key::Return:
+            qtKey = Qt::Key_Return;
+            break;
+        case Key::Enter:
+            qtKey = Qt::Key_Enter;
+            modifiers = Qt::KeypadModifier;
+            break;
         }
         QWindow* window = QGuiApplication::focusWindow();
         if (window != nullptr) {

@@ -302,6 +302,23 @@ TEST_F(SharedForm, ConnectAppendsTheFirstPoint) {
     EXPECT_TRUE(errors.boxes.empty());
 }
 
+// Space, Return and the keypad's Enter each press the button that has the focus once.
+TEST_F(SharedForm, SpaceReturnAndEnterPressTheFocusedButton) {
+    ClickImage(A);
+    ClickImage(D);
+    std::size_t count = X().size();
+    for (const Key key : {Key::Space, Key::Return, Key::Enter}) {
+        form->btnConnect->SetFocus();
+        driver.ProcessEvents();
+        ASSERT_TRUE(form->btnConnect->Focused());
+        driver.Type(key);
+        ++count;
+        EXPECT_EQ(X().size(), count) << static_cast<int>(key);
+        EXPECT_EQ(X().back(), "403");
+    }
+    EXPECT_TRUE(errors.boxes.empty());
+}
+
 TEST_F(SharedForm, ConnectWithNoPointsShowsOneBoxOnceTheHandlerHasReturned) {
     bool handlerRunning = false;
     const ui::TNotifyEvent connect = form->btnConnect->OnClick;

@@ -37,10 +37,13 @@ public:
 
 protected:
     // The button clicks itself on Space; Return and keypad Enter click it too, as they do a
-    // focused button in a dialog box.
+    // focused button in a dialog box. A key held down clicks once: its repeats, which carry the
+    // key's previous state (bit 30) as down, are passed over.
     LRESULT ControlMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == WM_KEYDOWN && wParam == VK_RETURN) {
-            button_.Click();
+            if ((lParam & (LPARAM{1} << 30)) == 0) {
+                button_.Click();
+            }
             return 0;
         }
         if (message == WM_CHAR && wParam == L'\r') {

@@ -242,6 +242,18 @@ void Win32Driver::Type(Key key) {
     case Key::ShiftTab:
         extended = false;
         break;
+    case Key::Space:
+        virtualKey = VK_SPACE;
+        extended = false;
+        break;
+    case Key::Return:
+        virtualKey = VK_RETURN;
+        extended = false;
+        break;
+    case Key::Enter:
+        // The keypad's Enter is Return with the extended-key bit.
+        virtualKey = VK_RETURN;
+        break;
     }
     HWND target = GetFocus();
     if (target == nullptr) {
