@@ -65,7 +65,8 @@ void CoverageMasks::SiftPending() {
     }
 }
 
-// Marks the visible steps as runs in the mask where the line has the fewest.
+// Marks the visible steps as runs in the mask where the line has the fewest; a line of a few
+// steps, one bit a step in the rows mask.
 void CoverageMasks::MarkSteps(const AxisLine& line, const VisibleSteps& visible, bool xMajor) {
     // The first visible pixel and the directions in x and y.
     std::int64_t x = 0;
@@ -74,6 +75,26 @@ void CoverageMasks::MarkSteps(const AxisLine& line, const VisibleSteps& visible,
     const int sx = xMajor ? line.majorDir : line.minorDir;
     const int sy = xMajor ? line.minorDir : line.majorDir;
     const auto twoSteps = static_cast<std::int64_t>(2 * line.steps);
+    if (visible.count <= kFewSteps) {
+        // The steps as DrawLine walks them: no division to find the runs.
+        const auto twoRise = static_cast<std::int64_t>(2 * line.rise);
+        const int majorX = xMajor ? sx : 0;
+        const int majorY = xMajor ? 0 : sy;
+        std::int64_t error = visible.error;
+        rows_.used = true;
+        for (std::int64_t i = 0; i < visible.count; ++i) {
+            rows_.Lane(y)[x >> 6] |= std::uint64_t{1} << (x & 63);
+            x += majorX;
+            y += majorY;
+            error += twoRise;
+            if (error >= twoSteps) {
+                error -= twoSteps;
+                x += sx - majorX;
+                y += sy - majorY;
+            }
+        }
+        return;
+    }
 
     // A line has as many runs as lanes it crosses. Along its own axes that is rise + 1; along the
     // diagonal it is nearest, steps - rise + 1. The diagonal's runs are those of the line

@@ -62,6 +62,10 @@ private:
         std::int64_t LaneOf(std::int64_t x, std::int64_t y) const { return x - slope * y - offset; }
     };
 
+    // Lines of at most this many visible steps are marked a step at a time: finding a line's runs
+    // takes three divisions, which cost more than a few single bits (bench/README.md, the spiral
+    // and hand-drawn figures).
+    static constexpr std::int64_t kFewSteps = 4;
     // Marks the line's pixels that may not be covered yet.
     void Mark(Point from, Point to);
     void MarkSteps(const AxisLine& line, const VisibleSteps& visible, bool xMajor);
