@@ -68,19 +68,25 @@ inline std::vector<ui::TPoint> HandPoints(std::size_t count) {
 
 // Parallel lines of slope rise / run with one-pixel gaps between them (2 px apart along the minor
 // axis), each from one edge of the surface to the other, traced to and fro and swept over again
-// until the points run out. No 8-pixel tile is ever covered in full.
-inline std::vector<ui::TPoint> ParallelPoints(std::size_t count, int rise, int run) {
+// until the points run out. On the unturned surface no 8-pixel tile is ever covered in full.
+// With `sliding`, each sweep moves the lines' ends along them by a few pixels, in 35 ways, so
+// that a line seldom comes again end for end: on the unturned surface the pixels are the same
+// lines' all the same.
+inline std::vector<ui::TPoint> ParallelPoints(std::size_t count, int rise, int run,
+                                              bool sliding = false) {
     std::vector<ui::TPoint> points;
     points.reserve(count);
     const int w = SurfaceWidth - 1;
     // y = c + x * rise / run, with the far end's rise a whole number of pixels.
     const int span = w / run * run;
     const int far = span / run * rise;
-    while (points.size() < count) {
+    for (int sweep = 0; points.size() < count; ++sweep) {
         bool forward = true;
+        const int in = sliding ? sweep % 7 : 0;
+        const int out = sliding ? 3 * sweep % 5 : 0;
         for (int c = -far; c < SurfaceHeight && points.size() < count; c += 2) {
-            const ui::TPoint left(0, c);
-            const ui::TPoint right(span, c + far);
+            const ui::TPoint left(in * run, c + in * rise);
+            const ui::TPoint right(span - out * run, c + far - out * rise);
             points.push_back(forward ? left : right);
             if (points.size() < count) {
                 points.push_back(forward ? right : left);
@@ -153,6 +159,7 @@ inline std::vector<Family> Families() {
         {"parallel_1_2", [](std::size_t n) { return ParallelPoints(n, 1, 2); }},
         {"parallel_1_3", [](std::size_t n) { return ParallelPoints(n, 1, 3); }},
         {"parallel_1_1", [](std::size_t n) { return ParallelPoints(n, 1, 1); }},
+        {"parallel_1_2s", [](std::size_t n) { return ParallelPoints(n, 1, 2, true); }},
         {"edges", EdgePoints},
         {"grid_3", [](std::size_t n) { return GridPoints(n, 3); }},
     };

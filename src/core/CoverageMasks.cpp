@@ -32,6 +32,8 @@ void CoverageMasks::Reset(int width, int height) {
     falling_.offset = 1 - std::int64_t{height};
     rising_.slope = -1;
     tiles_.Size(width, height);
+    seen_.assign(kSeenSlots, {});
+    seenCount_ = 0;
     width_ = width;
     height_ = height;
 }
@@ -138,11 +140,46 @@ void CoverageMasks::MarkSteps(const AxisLine& line, const VisibleSteps& visible,
     MarkRuns(runs);
 }
 
+bool CoverageMasks::MarkedBefore(Point from, Point to) {
+    // A free slot holds a line of no length, which is never marked.
+    const auto key = [](Point p) {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.x)) << 32 |
+               static_cast<std::uint32_t>(p.y);
+    };
+    std::uint64_t hash = key(from) * 0x9E3779B97F4A7C15ull ^ key(to) * 0xC2B2AE3D27D4EB4Full;
+    hash ^= hash >> 29;
+    for (std::size_t slot = hash & (kSeenSlots - 1);; slot = (slot + 1) & (kSeenSlots - 1)) {
+        std::pair<Point, Point>& entry = seen_[slot];
+        if (entry.first == from && entry.second == to) {
+            return true;
+        }
+        if (entry.first == entry.second) {
+            if (2 * ++seenCount_ > kSeenSlots) {
+                ForgetSeen();
+                seenCount_ = 1;
+                slot = hash & (kSeenSlots - 1);
+            }
+            seen_[slot] = {from, to};
+            return false;
+        }
+    }
+}
+
+void CoverageMasks::ForgetSeen() {
+    if (seenCount_ > 0) {
+        std::fill(seen_.begin(), seen_.end(), std::pair<Point, Point>{});
+        seenCount_ = 0;
+    }
+}
+
 void CoverageMasks::Mark(Point from, Point to) {
     AxisLine line{};
     VisibleSteps visible{};
     bool xMajor = false;
     if (!PrepareLine(width_, height_, from, to, line, visible, xMajor)) {
+        return;
+    }
+    if (visible.count >= kRepeatSteps && MarkedBefore(from, to)) {
         return;
     }
     std::int64_t marked = 0;
@@ -177,7 +214,7 @@ void CoverageMasks::Mark(Point from, Point to) {
     }
     markedSinceFold_ += marked;
     // The first look waits until the surface can have filled up in places.
-    const std::int64_t surfaces = tiles_.Known() ? kFoldAfter : kFirstFoldAfter;
+    const std::int64_t surfaces = tiles_.Known() ? foldAfter_ : kFirstFoldAfter;
     if (markedSinceFold_ >= surfaces * width_ * height_) {
         FindFullTiles();
     }
@@ -234,6 +271,9 @@ void CoverageMasks::FoldAllIntoRows() {
 
 void CoverageMasks::Emptied() {
     empty_ = true;
+    foldAfter_ = kFoldAfter;
+    fullTiles_ = 0;
+    ForgetSeen();
     tiles_.Forget();
     markedSinceFold_ = 0;
 }
@@ -244,7 +284,9 @@ void CoverageMasks::Settle() {
 
 void CoverageMasks::FindFullTiles() {
     FoldAllIntoRows();
-    tiles_.Find(rows_.bits.data(), rows_.stride);
+    const int full = tiles_.Find(rows_.bits.data(), rows_.stride);
+    foldAfter_ = full > fullTiles_ ? kFoldAfter : std::min(2 * foldAfter_, kMostFoldAfter);
+    fullTiles_ = full;
     markedSinceFold_ = 0;
 }
 

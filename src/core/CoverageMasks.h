@@ -68,6 +68,10 @@ private:
     static constexpr std::int64_t kFewSteps = 4;
     // Marks the line's pixels that may not be covered yet.
     void Mark(Point from, Point to);
+    // Whether the very same line was marked before since the masks were last emptied; notes it
+    // when it was not.
+    bool MarkedBefore(Point from, Point to);
+    void ForgetSeen();
     void MarkSteps(const AxisLine& line, const VisibleSteps& visible, bool xMajor);
     // Marks the batched lines that are not vouched for.
     void SiftPending();
@@ -99,14 +103,18 @@ private:
     Mask rising_;
 
     // A figure of many lines covers most of its surface many times over. Once the marks made
-    // since the tiles were last looked at add up to kFoldAfter times the surface (the first time
+    // since the tiles were last looked at add up to foldAfter_ times the surface (the first time
     // kFirstFoldAfter times), the masks are folded together and the tiles found that are covered
-    // in full; a line that lies wholly in such tiles is then skipped. Five and two surfaces came
-    // out fastest for the spread figures of 10,000 to 1,000,000 points (bench/README.md, "Lines
-    // gathered as coverage"): a first look much earlier finds too few full tiles to pay for the
-    // fold, and looks much rarer leave lines unsifted that were already covered.
+    // in full; a line that lies wholly in such tiles is then skipped. foldAfter_ starts at
+    // kFoldAfter, and doubles, up to kMostFoldAfter, each time a look finds no more full tiles
+    // than the one before: a figure whose tiles never fill (fine parallel lines, grids) would
+    // otherwise fold for nothing every two surfaces. The figures behind these numbers are in
+    // bench/README.md ("Tuning constants").
     static constexpr std::int64_t kFirstFoldAfter = 5;
     static constexpr std::int64_t kFoldAfter = 2;
+    static constexpr std::int64_t kMostFoldAfter = 32;
+    std::int64_t foldAfter_ = kFoldAfter;
+    int fullTiles_ = 0; // at the last look
     FullTiles tiles_;
     std::int64_t markedSinceFold_ = 0;
     // Lines waiting to be sifted, once there are full tiles: sifting a batch of them at once
@@ -114,6 +122,16 @@ private:
     static constexpr int kBatch = 64;
     std::array<std::pair<Point, Point>, kBatch> pending_{};
     int pendingCount_ = 0;
+
+    // A figure traced over and over draws the same long lines again and again, over ground that
+    // need never fill up (fine parallel lines, grids): the lines of at least kRepeatSteps visible
+    // steps are kept in a small open-addressed table, and one found there is passed over. The
+    // table is emptied with the masks, and when it is half full. A look costs about what marking
+    // a few runs does (bench/README.md, the parallel-line and grid figures).
+    static constexpr std::int64_t kRepeatSteps = 32;
+    static constexpr std::size_t kSeenSlots = 1024;
+    std::vector<std::pair<Point, Point>> seen_;
+    std::size_t seenCount_ = 0;
 };
 
 } // namespace core::detail

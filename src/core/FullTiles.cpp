@@ -199,7 +199,8 @@ int FullTiles::Uncovered(const AxisLine& line, const VisibleSteps& visible, bool
     return count;
 }
 
-void FullTiles::Find(const std::uint64_t* rows, std::ptrdiff_t stride) {
+int FullTiles::Find(const std::uint64_t* rows, std::ptrdiff_t stride) {
+    int full = 0;
     const int side = 1 << shift_;
     const std::ptrdiff_t words = stride - 1;
     // Columns past the right edge count as covered.
@@ -229,10 +230,12 @@ void FullTiles::Find(const std::uint64_t* rows, std::ptrdiff_t stride) {
             }
             distance_[static_cast<std::size_t>((tileRow + 1) * kStride + tileColumn + 1)] =
                 covered ? 255 : 0;
+            full += covered ? 1 : 0;
         }
     }
     FindDistances();
     known_ = true;
+    return full;
 }
 
 // Each tile's distance, in tiles, to the nearest tile that is not full (Chebyshev: diagonal

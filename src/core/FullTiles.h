@@ -24,7 +24,8 @@ public:
 
     // Finds the tiles that are covered in full and each tile's distance to the nearest one that
     // is not, from the rows mask: bit x of lane y (words rows + y * stride on) is pixel (x, y).
-    void Find(const std::uint64_t* rows, std::ptrdiff_t stride);
+    // Returns how many tiles are full.
+    int Find(const std::uint64_t* rows, std::ptrdiff_t stride);
 
     // Whether the line from `from` to `to` lies wholly in full tiles, told from five looks; false
     // whenever an end lies off the surface.

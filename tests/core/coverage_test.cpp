@@ -410,6 +410,45 @@ TEST(LineCoverage, LinesFromUncoveredGroundAcrossCoveredGroundPaintTheirGaps) {
     EXPECT_GT(through, 800);
 }
 
+// Figures traced over and over, the same long lines again and again: a grid with two-pixel gaps
+// and fine parallel lines, whose ground never fills up. The same figure is painted twice running
+// on one coverage, and again after a discard: each paint must start from nothing, lines already
+// seen before it included; and the parallel lines alone are more lines than the coverage keeps
+// track of at once.
+TEST(LineCoverage, FiguresTracedOverAndOverPaintWhatDrawingPaints) {
+    constexpr int kWidth = 200;
+    constexpr int kHeight = 150;
+    std::vector<Line> grid;
+    for (int pass = 0; pass < 4; ++pass) {
+        for (int y = 0; y < kHeight; y += 3) {
+            grid.push_back(pass % 2 == 0 ? Line{{0, y}, {kWidth - 1, y}}
+                                         : Line{{kWidth - 1, y}, {0, y}});
+        }
+        for (int x = 1; x < kWidth; x += 3) {
+            grid.push_back({{x, -5}, {x + pass, kHeight + 5}});
+        }
+    }
+    std::vector<Line> parallel;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int c = -200; c < kHeight + 100; c += 2) {
+            for (const int slope : {2, 3, -2}) {
+                parallel.push_back({{-10, c}, {kWidth + 10, c + (kWidth + 20) / slope}});
+            }
+        }
+    }
+    core::LineCoverage coverage;
+    coverage.Reset(kWidth, kHeight);
+    for (const std::vector<Line>* figure : {&grid, &parallel}) {
+        ExpectSameAsDrawn(coverage, kWidth, kHeight, *figure);
+        ExpectSameAsDrawn(coverage, kWidth, kHeight, *figure);
+        for (const Line& line : *figure) {
+            coverage.Add(line.from, line.to);
+        }
+        coverage.Discard();
+        EXPECT_GT(ExpectSameAsDrawn(coverage, kWidth, kHeight, *figure), kWidth * kHeight / 3);
+    }
+}
+
 // Lines still being marked when the coverage is discarded, resized or destroyed: nothing of them
 // may reach a later paint, and nothing may be lost of the lines after them.
 TEST(LineCoverage, LinesInFlightAreDiscardedResizedOrDestroyed) {
