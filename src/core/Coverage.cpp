@@ -7,13 +7,15 @@
 //      Each thread that marks has a set of its own, so no two threads ever write one word.
 //   3. Vouch: once a set knows full tiles, its lines are sifted 64 at a time; a line whose five
 //      looks lie deep enough in full tiles is passed over (FullTiles::Vouched).
-//   4. Mark: the rest are clipped to their visible steps, narrowed to the steps that are not in
-//      full tiles (FullTiles::NarrowToUncovered), and marked as runs of bits in the one of the
-//      four masks where they have the fewest runs (CoverageMasks::Mark, BitRuns.h).
+//   4. Mark: the rest are clipped to their visible steps; a long line the set has marked before
+//      since it was last emptied is passed over (CoverageMasks::MarkedBefore); the others are
+//      narrowed to the stretches of steps that are not in full tiles (FullTiles::Uncovered) and
+//      marked as runs of bits in the one of the four masks where they have the fewest runs
+//      (CoverageMasks::MarkSteps, BitRuns.h), or a bit a step when they are only a few steps.
 //   5. Fold: the columns mask and the two diagonal masks are moved into the rows mask, 64 x 64
 //      bits at a time, by transposes (CoverageMasks::FoldIntoRows, Transpose64).
-//   6. Full tiles: every few surfaces' worth of marks, a set folds and finds the tiles its rows
-//      mask covers in full (FullTiles::Find) ...
+//   6. Full tiles: every few surfaces' worth of marks (fewer looks while they find no more), a
+//      set folds and finds the tiles its rows mask covers in full (FullTiles::Find) ...
 //   7. Distances: ... and each tile's distance to the nearest tile that is not full
 //      (FullTiles::FindDistances), which steps 3 and 4 read.
 //   8. Paint: the calling thread waits until every batch is marked, folds every set, and writes
