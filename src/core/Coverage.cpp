@@ -73,7 +73,13 @@ private:
 
     // Marks one queued batch with an idle set of masks, if there are both. Any thread.
     bool MarkOneBatch();
-    static void MarkOneBatchTask(void* self);
+    // A worker's task: marks queued batches while there are any and a set is idle.
+    static void ServeTask(void* self);
+    // Under mutex_: takes a queued batch and an idle set, if there are both; gives them back.
+    bool TakeBatch(Batch*& batch, CoverageMasks*& masks);
+    void Marked(Batch* batch, CoverageMasks* masks);
+    // Without the lock: the batch's lines added to the set, which the calling thread holds.
+    static void MarkBatch(const Batch& batch, CoverageMasks& masks);
     // Until done() holds, the calling thread marks queued batches while a set is idle, and
     // otherwise waits for the workers. `lock` holds mutex_.
     template <class Done> void MarkUntil(std::unique_lock<std::mutex>& lock, Done done) {
@@ -111,7 +117,7 @@ private:
     std::vector<Batch*> spare_;
     std::vector<CoverageMasks*> idle_;
     int marking_ = 0; // batches being marked
-    int posted_ = 0;  // tasks in the pool that may still look at this coverage
+    int posted_ = 0;  // tasks posted to the pool that have not yet finished
 };
 
 void LineCoverage::Impl::Reset(int width, int height) {
@@ -173,18 +179,53 @@ void LineCoverage::Impl::Add(Point from, Point to) {
 }
 
 void LineCoverage::Impl::Submit() {
-    std::unique_lock lock(mutex_);
-    queued_.push_back(filling_);
-    filling_ = nullptr;
+    // A worker is woken only when no worker already serving this coverage can take the batch:
+    // each one marks batches until the queue is empty, so a steady stream of batches keeps a few
+    // workers busy instead of waking one for every batch.
+    bool post = false;
+    {
+        const std::lock_guard lock(mutex_);
+        queued_.push_back(filling_);
+        filling_ = nullptr;
+        post = posted_ < pool_.Workers() && static_cast<std::size_t>(posted_) < queued_.size();
+        posted_ += post ? 1 : 0;
+    }
+    if (post) {
+        pool_.Post(&Impl::ServeTask, this);
+    }
     // Every set busy and as many batches queued: the calling thread marks too, which also keeps
     // the queue from growing without bound.
+    std::unique_lock lock(mutex_);
     MarkUntil(lock, [this] { return !spare_.empty(); });
     filling_ = spare_.back();
     spare_.pop_back();
     filling_->count = 0;
-    ++posted_;
-    lock.unlock();
-    pool_.Post(&Impl::MarkOneBatchTask, this);
+}
+
+bool LineCoverage::Impl::TakeBatch(Batch*& batch, CoverageMasks*& masks) {
+    if (queued_.empty() || idle_.empty()) {
+        return false;
+    }
+    batch = queued_.front();
+    queued_.pop_front();
+    masks = idle_.back();
+    idle_.pop_back();
+    ++marking_;
+    return true;
+}
+
+void LineCoverage::Impl::Marked(Batch* batch, CoverageMasks* masks) {
+    idle_.push_back(masks);
+    spare_.push_back(batch);
+    --marking_;
+    changed_.notify_all();
+}
+
+void LineCoverage::Impl::MarkBatch(const Batch& batch, CoverageMasks& masks) {
+    for (int i = 0; i < batch.count; ++i) {
+        const auto& [from, to] = batch.lines[static_cast<std::size_t>(i)];
+        masks.Add(from, to);
+    }
 }
 
 bool LineCoverage::Impl::MarkOneBatch() {
@@ -192,34 +233,28 @@ bool LineCoverage::Impl::MarkOneBatch() {
     CoverageMasks* masks = nullptr;
     {
         const std::lock_guard lock(mutex_);
-        if (queued_.empty() || idle_.empty()) {
+        if (!TakeBatch(batch, masks)) {
             return false;
         }
-        batch = queued_.front();
-        queued_.pop_front();
-        masks = idle_.back();
-        idle_.pop_back();
-        ++marking_;
     }
-    for (int i = 0; i < batch->count; ++i) {
-        const auto& [from, to] = batch->lines[static_cast<std::size_t>(i)];
-        masks->Add(from, to);
-    }
-    {
-        const std::lock_guard lock(mutex_);
-        idle_.push_back(masks);
-        spare_.push_back(batch);
-        --marking_;
-    }
-    changed_.notify_all();
+    MarkBatch(*batch, *masks);
+    const std::lock_guard lock(mutex_);
+    Marked(batch, masks);
     return true;
 }
 
-void LineCoverage::Impl::MarkOneBatchTask(void* self) {
+void LineCoverage::Impl::ServeTask(void* self) {
     auto* impl = static_cast<Impl*>(self);
-    impl->MarkOneBatch();
+    std::unique_lock lock(impl->mutex_);
+    Batch* batch = nullptr;
+    CoverageMasks* masks = nullptr;
+    while (impl->TakeBatch(batch, masks)) {
+        lock.unlock();
+        impl->MarkBatch(*batch, *masks);
+        lock.lock();
+        impl->Marked(batch, masks);
+    }
     // Told under the lock: once it is released, the coverage may be gone.
-    const std::lock_guard lock(impl->mutex_);
     --impl->posted_;
     impl->changed_.notify_all();
 }
