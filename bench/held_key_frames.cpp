@@ -15,6 +15,7 @@
 //   screen     whether the settled screen shows the program's last picture (hash of the pixels)
 //
 //   held_key_frames [--points 10000,100000] [--mode hold|presses] [--rate 60] [--seconds 4]
+//                   [--figure spread]   (a family of Figures.h: the points loaded at start-up)
 //                   [--program PATH]   (another build of quorvel_probe)
 #include "PictureHash.h"
 #include "XSession.h"
@@ -51,6 +52,7 @@ struct Options {
     int rate = 60;
     double seconds = 4;
     std::string program = QUORVEL_PROBE_PATH;
+    std::string figure = "spread";
 };
 
 struct Event {
@@ -133,9 +135,10 @@ void Measure(const Options& options, int points) {
     const std::string logPath =
         "/tmp/held_key_frames." + std::to_string(getpid()) + "." + std::to_string(points) + ".log";
     std::remove(logPath.c_str());
-    e2e::Program program(
-        screen, options.program, {},
-        {"QUORVEL_PROBE_POINTS=" + std::to_string(points), "QUORVEL_PROBE_LOG=" + logPath});
+    e2e::Program program(screen, options.program, {},
+                         {"QUORVEL_PROBE_POINTS=" + std::to_string(points),
+                          "QUORVEL_PROBE_LOG=" + logPath,
+                          "QUORVEL_PROBE_FIGURE=" + options.figure});
     const auto window = screen.FindWindow("Form1", 30s);
     if (!window) {
         throw std::runtime_error("no window titled Form1 appeared");
@@ -225,12 +228,13 @@ void Measure(const Options& options, int points) {
     const int finalPosition = log.changes.empty() ? 0 : log.changes.back().position;
     const Event lastPaint = log.paints.empty() ? Event{t1, -1} : log.paints.back();
 
-    std::printf("%d points, %s at %d/s for %.1f s: %.1f steps/s, %.1f frames/s (longest wait "
+    std::printf("%s, %d points, %s at %d/s for %.1f s: %.1f steps/s, %.1f frames/s (longest wait "
                 "%.0f ms); when the input stopped the picture was %d steps behind the scroll bar "
                 "and %d behind the input's end; last frame %.0f ms later; screen %s%s\n",
-                points, options.hold ? "held" : "presses", options.rate, options.seconds,
-                steps / heldSeconds, frames / heldSeconds, static_cast<double>(longestGap) * 1e-6,
-                positionAtStop - pictureAtStop, finalPosition - pictureAtStop,
+                options.figure.c_str(), points, options.hold ? "held" : "presses", options.rate,
+                options.seconds, steps / heldSeconds, frames / heldSeconds,
+                static_cast<double>(longestGap) * 1e-6, positionAtStop - pictureAtStop,
+                finalPosition - pictureAtStop,
                 static_cast<double>(std::max<std::int64_t>(lastPaint.nanoseconds - t1, 0)) * 1e-6,
                 shown == log.picture && lastPaint.position == finalPosition
                     ? "shows the last picture"
@@ -266,6 +270,8 @@ int main(int argc, char** argv) {
             options.seconds = std::stod(value);
         } else if (name == "--program") {
             options.program = value;
+        } else if (name == "--figure") {
+            options.figure = value;
         } else {
             std::cerr << "unknown option " << name << "\n";
             return 2;

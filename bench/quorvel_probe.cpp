@@ -1,19 +1,19 @@
 // Quorvel as it ships (the same libraries, entry and window), with two additions for measuring it
 // from outside:
-// - QUORVEL_PROBE_POINTS=N puts N - 1 spread points into the columns at start-up, straight into the
-// lists as
-//   the click handler stores them, without the N - 1 redraws clicking them in would cost; the
-//   first real click then adds the N-th and draws them all;
+// - QUORVEL_PROBE_POINTS=N puts N - 1 points into the columns at start-up, straight into the
+//   lists as the click handler stores them, without the N - 1 redraws clicking them in would
+//   cost; the first real click then adds the N-th and draws them all. They are spread points, or
+//   with QUORVEL_PROBE_FIGURE=NAME the points of that family of Figures.h;
 // - QUORVEL_PROBE_LOG=FILE records, on the program's clock, when each change of the scroll bar
-// finished
-//   (with its position) and when the image painted (with the position the picture was drawn for),
-//   and writes it to FILE when the window closes, with a hash of the surface's last picture.
-// Both come through the environment: the program ignores its command line.
+//   finished (with its position) and when the image painted (with the position the picture was
+//   drawn for), and writes it to FILE when the window closes, with a hash of the surface's last
+//   picture.
+// All come through the environment: the program ignores its command line.
 // An image paint is a frame on the screen: the widget paints only inside the window's backing
 // store sync, which hands the painted area to the window system before it returns.
+#include "Figures.h"
 #include "PictureHash.h"
 #include "QtTesting.h"
-#include "SpreadPoints.h"
 #include "uMain.h"
 
 #include <QCoreApplication>
@@ -55,7 +55,8 @@ std::uint64_t PictureHash(const QImage& image) {
 
 class Probe : public QObject {
 public:
-    Probe(int points, std::string logPath) : points_(points), logPath_(std::move(logPath)) {
+    Probe(int points, std::string figure, std::string logPath)
+        : points_(points), figure_(std::move(figure)), logPath_(std::move(logPath)) {
         records_.reserve(1 << 16);
     }
 
@@ -65,7 +66,14 @@ public:
             QMetaObject::invokeMethod(this, &Probe::Attach, Qt::QueuedConnection);
             return;
         }
-        for (const ui::TPoint& p : bench::SpreadPoints(points_ > 0 ? points_ - 1 : 0)) {
+        const auto count = static_cast<std::size_t>(points_ > 0 ? points_ - 1 : 0);
+        std::vector<ui::TPoint> points = bench::SpreadPoints(count);
+        for (const bench::Family& family : bench::Families()) {
+            if (family.name == figure_) {
+                points = family.make(count);
+            }
+        }
+        for (const ui::TPoint& p : points) {
             Form1->lbX->Items()->Add(ui::IntToStr(p.x));
             Form1->lbY->Items()->Add(ui::IntToStr(p.y));
         }
@@ -104,6 +112,7 @@ private:
     }
 
     int points_;
+    std::string figure_;
     std::string logPath_;
     std::vector<Record> records_;
 };
@@ -111,12 +120,13 @@ private:
 void StartProbe() {
     const char* log = std::getenv("QUORVEL_PROBE_LOG");
     const char* count = std::getenv("QUORVEL_PROBE_POINTS");
+    const char* figure = std::getenv("QUORVEL_PROBE_FIGURE");
     if (log == nullptr || *log == '\0') {
         return;
     }
     const std::string logPath = log;
     const int points = count != nullptr ? std::atoi(count) : 0;
-    auto* probe = new Probe(points, logPath);
+    auto* probe = new Probe(points, figure != nullptr ? figure : "spread", logPath);
     probe->setParent(qApp);
     QMetaObject::invokeMethod(probe, &Probe::Attach, Qt::QueuedConnection);
 }

@@ -77,8 +77,10 @@ public:
         const auto bits = std::bit_cast<std::uint64_t>(a);
         const auto cell = static_cast<std::size_t>((bits >> CellShift) - FirstCell);
         const std::uint64_t packed = cells_[static_cast<std::size_t>(pattern)][cell];
-        const bool above = (bits & WithinCell) >= (packed & WithinCell);
-        return static_cast<int>(above ? packed >> (CellShift + 9) : (packed >> CellShift) & 0x1FF);
+        // Which side of the change point is a shift of 0 or 9 more, with no branch: the side is
+        // as hard to foresee as the slope.
+        const auto above = static_cast<unsigned>((bits & WithinCell) >= (packed & WithinCell));
+        return static_cast<int>((packed >> (CellShift + 9 * above)) & 0x1FF);
     }
 
     // Built while compiling, from the change points alone.
@@ -242,36 +244,46 @@ int Place(const Extended& factor, std::int64_t r, int origin) {
         Add(Multiply(factor, ExtendedFromInteger(r)), ExtendedFromInteger(origin)));
 }
 
-// The factors as doubles, repeated once more, so that angle + degree (at most 719) indexes them
-// without a remainder.
-struct Factors {
-    double cosine;
-    double sine;
-};
+// x and y side by side: two lanes of doubles, and of 32-bit integers. Each lane's arithmetic is
+// the IEEE double arithmetic of one coordinate, rounded as it would be on its own (no fused
+// multiply-add: the core is built without contraction), and a conversion truncates each lane.
+using DoublePair = double __attribute__((vector_size(16)));
+using IntPair = std::int32_t __attribute__((vector_size(8)));
+using MaskPair = std::int64_t __attribute__((vector_size(16)));
 
-constexpr std::array<Factors, 720> kFactors = [] {
-    std::array<Factors, 720> factors{};
+// The factors as doubles, (cos, sin) side by side, repeated once more, so that angle + degree (at
+// most 719) indexes them without a remainder.
+constexpr std::array<DoublePair, 720> kFactors = [] {
+    std::array<DoublePair, 720> factors{};
     for (std::size_t t = 0; t < factors.size(); ++t) {
-        factors[t] = {ToDouble(kCosine[t % 360]), ToDouble(kSine[t % 360])};
+        factors[t] = DoublePair{ToDouble(kCosine[t % 360]), ToDouble(kSine[t % 360])};
     }
     return factors;
 }();
 
-// trunc(factor * r + origin) answered in double where that is provably the steps' answer. For
-// r <= 46341 and |origin| < 2^20, the double estimate differs from the 64-bit-significand value
-// v by less than (2r + |v|) * 2^-53 + (r + |v|) * 2^-64 < 2^-32 (the factor rounded to double,
-// one product and one sum rounded, against two finer roundings), so when it lies farther than
-// 2^-28 from every integer both truncate alike. Returns false where it cannot tell: the exact
-// values at a turned angle of 0, the near-integers at the other right angles, and the rare point
-// that comes that close by chance.
-bool PlaceInDouble(double factor, int r, int origin, int& placed) {
-    const double estimate = factor * r + origin;
-    placed = static_cast<int>(estimate);
+// trunc(factor * r + origin) for x and y at once, answered in double where that is provably the
+// steps' answer. For r <= 46341 and |origin| < 2^20, the double estimate differs from the
+// 64-bit-significand value v by less than (2r + |v|) * 2^-53 + (r + |v|) * 2^-64 < 2^-32 (the
+// factor rounded to double, one product and one sum rounded, against two finer roundings), so
+// when it lies farther than 2^-28 from every integer both truncate alike. Returns false where it
+// cannot tell for either: the exact values at a turned angle of 0, the near-integers at the other
+// right angles, and the rare point that comes that close by chance.
+bool PlaceInDouble(DoublePair factor, int r, DoublePair origin, Point& placed) {
+    const DoublePair estimate = factor * static_cast<double>(r) + origin;
+    const IntPair whole = __builtin_convertvector(estimate, IntPair);
+    placed = Point(whole[0], whole[1]);
     // The nearest integer, by the classic addition: below 2^51 in magnitude, adding and taking
-    // away 1.5 * 2^52 rounds to an integer, to nearest. Only the distance from it matters.
-    constexpr double Rounder = 0x1.8p52;
-    const double nearest = (estimate + Rounder) - Rounder;
-    return std::fabs(estimate - nearest) > 0x1p-28;
+    // away 1.5 * 2^52 rounds to an integer, to nearest. Only the distance from it matters, its
+    // magnitude taken by clearing the sign bits. The constants are whole pairs, so that nothing
+    // is spread into two lanes on the way.
+    constexpr DoublePair Rounder{0x1.8p52, 0x1.8p52};
+    constexpr DoublePair Near{0x1p-28, 0x1p-28};
+    constexpr MaskPair Magnitude{INT64_MAX, INT64_MAX};
+    const DoublePair off = estimate - ((estimate + Rounder) - Rounder);
+    const MaskPair far =
+        reinterpret_cast<DoublePair>(reinterpret_cast<MaskPair>(off) & Magnitude) > Near;
+    // Both lanes far: the AND of the pair and its swap.
+    return (far & __builtin_shufflevector(far, far, 1, 0))[0] != 0;
 }
 
 // Any angle and any 32-bit coordinates: the table's whole degree, and the exact ways for the rest.
@@ -280,6 +292,11 @@ bool PlaceInDouble(double factor, int r, int origin, int& placed) {
     const std::int64_t dy = std::int64_t{point.y} - centre.y;
     const std::int64_t t = TurnedDegree(angle, dx, dy, PolarDegree(dx, dy)) % 360;
     const std::int64_t r = Radius(dx, dy);
+    return Point(Place(CosOf(t), r, centre.x), Place(SinOf(t), r, centre.y));
+}
+
+// Step 8 the exact way, for a turned degree t in [0, 360) and a radius r.
+[[gnu::noinline]] Point PlaceExactly(int t, int r, Point centre) {
     return Point(Place(CosOf(t), r, centre.x), Place(SinOf(t), r, centre.y));
 }
 
@@ -303,14 +320,14 @@ Point TurnPoint(int angle, Point point, Point centre) {
     const auto r = static_cast<int>(std::sqrt(squares));
     const auto t = static_cast<std::size_t>(angle + PolarDegree(dx, dy));
     Point placed;
-    const bool xKnown = PlaceInDouble(kFactors[t].cosine, r, centre.x, placed.x);
-    const bool yKnown = PlaceInDouble(kFactors[t].sine, r, centre.y, placed.y);
-    if (xKnown & yKnown) {
+    const DoublePair origin{static_cast<double>(centre.x), static_cast<double>(centre.y)};
+    if (PlaceInDouble(kFactors[t], r, origin, placed)) {
         return placed;
     }
-    // About one point in ninety: start over the exact way. Keeping nothing live across a call
-    // leaves the common path free of register saves.
-    return TurnPointAnywhere(angle, point, centre);
+    // About one point in ninety: the exact way, from the degree and radius found here, which are
+    // those of TurnPointAnywhere for these arguments. Keeping nothing live across the call leaves
+    // the common path free of register saves.
+    return PlaceExactly(static_cast<int>(t % 360), r, centre);
 }
 
 } // namespace core

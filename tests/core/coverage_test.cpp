@@ -340,6 +340,142 @@ TEST(LineCoverage, DenseFiguresPaintWhatDrawingPaints) {
     }
 }
 
+// Lines whose ends lie on ground left uncovered, with covered ground between them and single
+// gaps in it: the looks along the middle of such a line must leave every gap it crosses painted.
+// Bands 20 pixels wide at either side stay uncovered, the rest is covered but for the gaps, and
+// each line is drawn over that covering on its own, so that every one finds the gaps open.
+TEST(LineCoverage, LinesFromUncoveredGroundAcrossCoveredGroundPaintTheirGaps) {
+    constexpr int kWidth = 240;
+    constexpr int kHeight = 160;
+    constexpr int kBand = 20;
+    const std::vector<Point> gaps = {{120, 80},  {64, 64}, {63, 17},  {200, 150}, {100, 0},
+                                     {150, 159}, {21, 40}, {218, 90}, {127, 128}};
+    std::vector<Line> covering;
+    // Seven passes: enough marks for the tiles to be looked at before the line comes.
+    for (int pass = 0; pass < 7; ++pass) {
+        for (int y = 0; y < kHeight; ++y) {
+            int x = kBand;
+            for (int g = kBand; g <= kWidth - kBand; ++g) {
+                if (g == kWidth - kBand ||
+                    std::find(gaps.begin(), gaps.end(), Point(g, y)) != gaps.end()) {
+                    if (g > x) {
+                        covering.push_back({{x, y}, {g, y}});
+                    }
+                    x = g + 1;
+                }
+            }
+        }
+    }
+    Pixels covered(kWidth, kHeight);
+    for (const Line& line : covering) {
+        core::DrawLinePixelByPixel(covered.Buffer(), line.from, line.to, kPen);
+    }
+    EXPECT_EQ(covered.Painted(), (kWidth - 2 * kBand) * kHeight - static_cast<int>(gaps.size()));
+
+    std::mt19937_64 rng(240);
+    std::uniform_int_distribution<int> left(-30, kBand - 1);
+    std::uniform_int_distribution<int> right(kWidth - kBand, kWidth + 30);
+    std::uniform_int_distribution<int> ys(-10, kHeight + 10);
+    std::uniform_int_distribution<int> rises(-4, 4);
+    core::LineCoverage coverage;
+    coverage.Reset(kWidth, kHeight);
+    int through = 0;
+    for (int n = 0; n < 1500; ++n) {
+        const Point gap = gaps[static_cast<std::size_t>(n) % gaps.size()];
+        Line line{Point(left(rng), ys(rng)), Point(right(rng), ys(rng))};
+        if (n % 4 != 0) {
+            // Through the gap, from one band to the other: from gap - k * v to gap + l * v.
+            const Point v(1 + n % 7, rises(rng));
+            const int k = (gap.x - kBand / 2) / v.x + 1;
+            const int l = (kWidth - kBand / 2 - gap.x) / v.x + 1;
+            line = {Point(gap.x - k * v.x, gap.y - k * v.y),
+                    Point(gap.x + l * v.x, gap.y + l * v.y)};
+        }
+        if (n % 2 == 1) {
+            std::swap(line.from, line.to);
+        }
+        Pixels drawn = covered;
+        core::DrawLinePixelByPixel(drawn.Buffer(), line.from, line.to, kPen);
+        through += drawn.At(gap) == kPen ? 1 : 0;
+        for (const Line& c : covering) {
+            coverage.Add(c.from, c.to);
+        }
+        coverage.Add(line.from, line.to);
+        Pixels painted(kWidth, kHeight);
+        coverage.PaintOnto(painted.Buffer(), kPen);
+        ASSERT_EQ(painted.FirstDifference(drawn), "")
+            << "line " << line.from.x << ',' << line.from.y << " -> " << line.to.x << ','
+            << line.to.y;
+    }
+    EXPECT_GT(through, 800);
+}
+
+// Figures traced over and over, the same long lines again and again: a grid with two-pixel gaps
+// and fine parallel lines, whose ground never fills up. The same figure is painted twice running
+// on one coverage, and again after a discard: each paint must start from nothing, lines already
+// seen before it included; and the parallel lines alone are more lines than the coverage keeps
+// track of at once.
+TEST(LineCoverage, FiguresTracedOverAndOverPaintWhatDrawingPaints) {
+    constexpr int kWidth = 200;
+    constexpr int kHeight = 150;
+    std::vector<Line> grid;
+    for (int pass = 0; pass < 4; ++pass) {
+        for (int y = 0; y < kHeight; y += 3) {
+            grid.push_back(pass % 2 == 0 ? Line{{0, y}, {kWidth - 1, y}}
+                                         : Line{{kWidth - 1, y}, {0, y}});
+        }
+        for (int x = 1; x < kWidth; x += 3) {
+            grid.push_back({{x, -5}, {x + pass, kHeight + 5}});
+        }
+    }
+    std::vector<Line> parallel;
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int c = -200; c < kHeight + 100; c += 2) {
+            for (const int slope : {2, 3, -2}) {
+                parallel.push_back({{-10, c}, {kWidth + 10, c + (kWidth + 20) / slope}});
+            }
+        }
+    }
+    core::LineCoverage coverage;
+    coverage.Reset(kWidth, kHeight);
+    for (const std::vector<Line>* figure : {&grid, &parallel}) {
+        ExpectSameAsDrawn(coverage, kWidth, kHeight, *figure);
+        ExpectSameAsDrawn(coverage, kWidth, kHeight, *figure);
+        for (const Line& line : *figure) {
+            coverage.Add(line.from, line.to);
+        }
+        coverage.Discard();
+        EXPECT_GT(ExpectSameAsDrawn(coverage, kWidth, kHeight, *figure), kWidth * kHeight / 3);
+    }
+}
+
+// Lines still being marked when the coverage is discarded, resized or destroyed: nothing of them
+// may reach a later paint, and nothing may be lost of the lines after them.
+TEST(LineCoverage, LinesInFlightAreDiscardedResizedOrDestroyed) {
+    std::mt19937_64 rng(4);
+    core::LineCoverage coverage;
+    coverage.Reset(300, 200);
+    for (int round = 0; round < 3; ++round) {
+        for (const Line& line : RandomLines(rng, 6000, 300, 200, 40)) {
+            coverage.Add(line.from, line.to);
+        }
+        coverage.Discard();
+        ExpectSameAsDrawn(coverage, 300, 200, RandomLines(rng, 3000 * round + 1, 300, 200, 10));
+    }
+    for (const Line& line : RandomLines(rng, 6000, 300, 200, 40)) {
+        coverage.Add(line.from, line.to);
+    }
+    coverage.Reset(170, 230);
+    ExpectSameAsDrawn(coverage, 170, 230, RandomLines(rng, 5000, 170, 230, 10));
+    {
+        core::LineCoverage gone;
+        gone.Reset(300, 200);
+        for (const Line& line : RandomLines(rng, 8000, 300, 200, 40)) {
+            gone.Add(line.from, line.to);
+        }
+    }
+}
+
 TEST(LineCoverage, DiscardForgetsTheLinesAndResizingStartsEmpty) {
     core::LineCoverage coverage;
     coverage.Reset(90, 80);
