@@ -164,7 +164,7 @@ void BM_Redraw(benchmark::State& state, const bench::Family& family) {
     EveryAngle(state, "Redraw/" + family.name, [&](int angle) {
         Form1->DrawFigure(canvas, angle);
         // The pixels as the screen takes them: every line written.
-        benchmark::DoNotOptimize(bitmap->Image().constBits());
+        benchmark::DoNotOptimize(bitmap->Pixels().pixels);
         benchmark::ClobberMemory();
     });
     Form1->lbX->Clear();
@@ -192,9 +192,9 @@ bool SamePictures(const bench::Family& family) {
     for (const int angle : {0, 1, 45, 90, 200}) {
         Form1->DrawFigure(bitmap->Canvas(), angle);
         TextbookRedraw(pixels, points, angle);
-        const QImage& image = bitmap->Image();
+        const core::PixelBuffer image = bitmap->Pixels();
         for (int y = 0; y < SurfaceHeight; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+            const std::uint32_t* row = image.Row(y);
             same = same && std::memcmp(row, pixels.data() + y * SurfaceWidth,
                                        SurfaceWidth * sizeof(std::uint32_t)) == 0;
         }
