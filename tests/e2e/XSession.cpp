@@ -276,34 +276,6 @@ void VirtualScreen::Key(unsigned long keysym, int times) const {
     }
 }
 
-void VirtualScreen::WatchMaps() const {
-    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
-    XSync(display_, True);
-}
-
-bool VirtualScreen::KeyAtNextMap(unsigned long keysym, std::chrono::milliseconds timeout) const {
-    const KeyCode code = XKeysymToKeycode(display_, keysym);
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    bool mapped = false;
-    while (!mapped && std::chrono::steady_clock::now() < end) {
-        while (!mapped && XPending(display_) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            mapped = event.type == MapNotify;
-        }
-        if (!mapped) {
-            std::this_thread::sleep_for(1ms);
-        }
-    }
-    if (mapped) {
-        XTestFakeKeyEvent(display_, code, True, CurrentTime);
-        XTestFakeKeyEvent(display_, code, False, CurrentTime);
-    }
-    XSelectInput(display_, DefaultRootWindow(display_), NoEventMask);
-    XSync(display_, True);
-    return mapped;
-}
-
 void VirtualScreen::KeyDown(unsigned long keysym) const {
     XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), True, CurrentTime);
     XSync(display_, False);

@@ -84,11 +84,6 @@ public:
     void Key(unsigned long keysym, int times = 1) const;
     // Presses and holds the key, or lets it go: while it is held, the server repeats it at the
     // rate SetKeyRepeat sets.
-    // Presses and lets go of the key the moment the server next maps a top-level window, before
-    // the program that owns the window has heard that it is mapped. Call WatchMaps before what
-    // makes the window appear. False if no window was mapped in time.
-    void WatchMaps() const;
-    bool KeyAtNextMap(unsigned long keysym, std::chrono::milliseconds timeout) const;
     void KeyDown(unsigned long keysym) const;
     void KeyUp(unsigned long keysym) const;
     // The server's key repeat: the first repeat `delay` after the press, then one every

@@ -306,7 +306,10 @@ TEST_F(OutOfMemory, TheErrorBoxOpensWhileLargeRequestsFail) {
     const auto box = screen_->FindWindow("Quorvel", 10s);
     ASSERT_TRUE(box) << "no error box; the program "
                      << (program_->Running() ? "still runs" : "ended");
-    EXPECT_FALSE(LinesOf(FailuresPath()).empty()) << "nothing failed: the case shows nothing";
+    // The box's first paint, which asks for its large buffers, may come a while after it is
+    // mapped on a busy machine.
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !LinesOf(FailuresPath()).empty(); }, 10s))
+        << "nothing failed: the case shows nothing";
     Disarm();
     screen_->Key(XK_Return);
     ASSERT_TRUE(e2e::WaitUntil([&] { return !screen_->FindWindow("Quorvel", 0ms); }, 10s));
