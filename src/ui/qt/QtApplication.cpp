@@ -388,7 +388,7 @@ QPointer<QWidget> openingBox;
 // Marks the box opening from when it is shown until the window system gives it the keyboard.
 class OpeningWatch : public QObject {
 public:
-    explicit OpeningWatch(QWidget& box) : box_(box) {
+    explicit OpeningWatch(QWidget& box) {
         openingBox = &box;
         box.installEventFilter(this);
     }
@@ -401,9 +401,6 @@ protected:
         }
         return false;
     }
-
-private:
-    QWidget& box_;
 };
 
 } // namespace
