@@ -145,7 +145,8 @@ protected:
     };
 
     // Waits until a line crosses every listed stretch and the picture's corner is white.
-    ::testing::AssertionResult LinesShow(const std::vector<Crossing>& crossings) const {
+    ::testing::AssertionResult LinesShow(const std::vector<Crossing>& crossings,
+                                         std::chrono::milliseconds timeout = 10s) const {
         std::string missing;
         const bool shown = e2e::WaitUntil(
             [&] {
@@ -168,7 +169,7 @@ protected:
                 }
                 return true;
             },
-            10s);
+            timeout);
         if (shown) {
             return ::testing::AssertionSuccess();
         }
@@ -198,6 +199,7 @@ protected:
     std::unique_ptr<e2e::VirtualScreen> screen_;
     std::unique_ptr<e2e::Program> program_;
     e2e::WindowId window_ = 0;
+    std::string shown_;
     int left_ = 0;
     int top_ = 0;
     int width_ = 0;
@@ -261,7 +263,9 @@ TEST_F(OutOfMemory, ResizeWhileLargeRequestsFail) {
 // One request fails while the window is resized, the first or one of the next few the program
 // makes: whatever it was for, the resize ends there, an error box may say "Out of memory", and
 // the program goes on with every point. Where the request was the display connection's own, the
-// program ends instead, with one line saying so and a status other than 0.
+// program ends instead, with one line saying so and a status other than 0. On a busy machine
+// that end may come a while after the failure, so the case follows the program until it has
+// either gone on or ended.
 TEST_F(OutOfMemory, ARequestFailingInAResizeEndsThatResizeAlone) {
     for (const int nth : {2, 3, 4, 5, 6}) {
         SCOPED_TRACE("request " + std::to_string(nth));
@@ -272,25 +276,70 @@ TEST_F(OutOfMemory, ARequestFailingInAResizeEndsThatResizeAlone) {
         screen_->Sync();
         ASSERT_TRUE(e2e::WaitUntil([&] { return !LinesOf(FailuresPath()).empty(); }, 5s))
             << "nothing failed: the case shows nothing";
-        std::this_thread::sleep_for(200ms);
-        if (!program_->Running()) {
-            const std::optional<int> status = program_->WaitForExit(0ms);
-            ASSERT_TRUE(status) << "the program crashed";
-            EXPECT_NE(*status, 0);
+        SCOPED_TRACE("failed: " + LinesOf(FailuresPath()).front());
+
+        // Disarms the allocator unless the program has ended; whether it still runs.
+        const auto disarmed = [&] {
+            return program_->Running() && ::kill(program_->Pid(), SIGUSR2) == 0;
+        };
+        // Closes the error box, if one is open; whether the program still runs.
+        const auto closeTheBox = [&] {
+            if (screen_->FindWindow("Quorvel", 0ms)) {
+                screen_->Key(XK_Return);
+                e2e::WaitUntil(
+                    [&] { return !program_->Running() || !screen_->FindWindow("Quorvel", 0ms); },
+                    10s);
+            }
+            return program_->Running();
+        };
+        // Whether the program went on: any error box closed, the first line still there and a
+        // new point adding its line. The box may open only after the click, which it then takes
+        // from the window as a modal box does; the point is clicked again once it is closed.
+        const auto wentOn = [&] {
+            if (!disarmed()) {
+                return false;
+            }
+            screen_->FindWindow("Quorvel", 500ms);
+            if (!closeTheBox()) {
+                return false;
+            }
+            Locate();
+            ClickImage({300, 300});
+            e2e::WaitUntil(
+                [&] {
+                    return !program_->Running() || screen_->FindWindow("Quorvel", 0ms) ||
+                           LinesShow({FirstLine, SecondLine}, 0ms);
+                },
+                10s);
+            if (screen_->FindWindow("Quorvel", 0ms)) {
+                if (!closeTheBox()) {
+                    return false;
+                }
+                ClickImage({300, 300});
+            }
+            const ::testing::AssertionResult shown = LinesShow({FirstLine, SecondLine});
+            if (!shown) {
+                shown_ = shown.message();
+            }
+            return shown && program_->Running();
+        };
+        if (!wentOn()) {
+            // Then it ended, with one line and a status other than 0.
+            const std::optional<int> status = program_->WaitForExit(10s);
             const std::vector<std::string> lines = LinesOf(ErrorsPath());
+            std::string said;
+            for (const std::string& line : lines) {
+                said += "\n  " + line;
+            }
+            ASSERT_TRUE(status) << "the program neither went on nor ended with a status; it "
+                                << (program_->Running() ? "hangs" : "crashed")
+                                << "; what it shows: " << shown_ << "; it said:" << said;
+            EXPECT_NE(*status, 0) << said;
             EXPECT_EQ(std::count_if(
                           lines.begin(), lines.end(),
                           [](const std::string& line) { return line.starts_with("Quorvel: "); }),
-                      1);
-        } else {
-            Disarm();
-            if (screen_->FindWindow("Quorvel", 500ms)) {
-                screen_->Key(XK_Return);
-                ASSERT_TRUE(
-                    e2e::WaitUntil([&] { return !screen_->FindWindow("Quorvel", 0ms); }, 10s));
-            }
-            Locate();
-            ExpectAllPointsAndANewOne();
+                      1)
+                << said;
         }
         program_.reset();
         std::filesystem::remove(FailuresPath());
