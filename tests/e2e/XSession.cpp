@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -274,6 +275,53 @@ void VirtualScreen::Key(unsigned long keysym, int times) const {
         XSync(display_, False);
         std::this_thread::sleep_for(5ms);
     }
+}
+
+void VirtualScreen::WatchMaps() const {
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XSync(display_, True);
+}
+
+bool VirtualScreen::KeyAtNextMap(unsigned long keysym, pid_t program,
+                                 std::chrono::milliseconds timeout) const {
+    const KeyCode code = XKeysymToKeycode(display_, keysym);
+    const Window root = DefaultRootWindow(display_);
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    // The program is held from the moment its window is created, which it asks for together
+    // with the map; if the map does not follow while it is held, it is let go to ask for it.
+    bool stopped = false;
+    std::chrono::steady_clock::time_point stoppedAt;
+    constexpr auto MapFollows = 500ms;
+    bool mapped = false;
+    while (!mapped && std::chrono::steady_clock::now() < end) {
+        while (!mapped && XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == CreateNotify && event.xcreatewindow.parent == root && !stopped &&
+                ::kill(program, SIGSTOP) == 0) {
+                stopped = true;
+                stoppedAt = std::chrono::steady_clock::now();
+            }
+            mapped = event.type == MapNotify;
+        }
+        if (stopped && !mapped && std::chrono::steady_clock::now() - stoppedAt > MapFollows) {
+            ::kill(program, SIGCONT);
+        }
+        if (!mapped) {
+            pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+            ::poll(&connection, 1, 1);
+        }
+    }
+    if (mapped) {
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    }
+    XSelectInput(display_, root, NoEventMask);
+    XSync(display_, True);
+    if (stopped) {
+        ::kill(program, SIGCONT);
+    }
+    return mapped;
 }
 
 void VirtualScreen::KeyDown(unsigned long keysym) const {

@@ -82,6 +82,12 @@ public:
     void Release(unsigned button) const;
     void Click(int x, int y, unsigned button = 1) const;
     void Key(unsigned long keysym, int times = 1) const;
+    // Presses and lets go of the key the moment the server next maps a top-level window, before
+    // the program that owns the window has heard that it is mapped: the program is held stopped
+    // from when the server creates the window until the key has reached the server. Call
+    // WatchMaps before what makes the window appear. False if no window was mapped in time.
+    void WatchMaps() const;
+    bool KeyAtNextMap(unsigned long keysym, pid_t program, std::chrono::milliseconds timeout) const;
     // Presses and holds the key, or lets it go: while it is held, the server repeats it at the
     // rate SetKeyRepeat sets.
     void KeyDown(unsigned long keysym) const;

@@ -674,6 +674,33 @@ TEST_P(LinuxProgramOnScreen, EndsWithZeroOnTheSignalsThatAskItToEnd) {
     }
 }
 
+// A Return typed as the error box appears, before the window system has given the box the
+// keyboard, belongs to the box: it presses OK, and is not lost on the window the box blocks.
+TEST_P(QuorvelOnScreen, AReturnTypedAheadIntoTheOpeningErrorBoxPressesOk) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SCOPED_TRACE(attempt);
+        // The key goes the moment the box is mapped, before the program has given it the focus.
+        // The watch is on from the release that presses Connect, with no pause after it.
+        screen_->MoveMouse(left_ + ConnectX, top_ + ConnectY);
+        std::this_thread::sleep_for(20ms);
+        screen_->Press(1);
+        std::this_thread::sleep_for(20ms);
+        screen_->WatchMaps();
+        screen_->Release(1);
+        ASSERT_TRUE(screen_->KeyAtNextMap(XK_Return, program_->Pid(), 10s))
+            << "no window was mapped";
+        EXPECT_TRUE(e2e::WaitUntil([&] { return !screen_->FindWindow("Quorvel", 0ms); }, 5s))
+            << "the Return was lost: the box is still open";
+        ASSERT_TRUE(program_->Running());
+        // A box left open is closed for the next attempt.
+        if (screen_->FindWindow("Quorvel", 0ms)) {
+            screen_->Key(XK_Return);
+            ASSERT_TRUE(e2e::WaitUntil([&] { return !screen_->FindWindow("Quorvel", 0ms); }, 10s));
+        }
+    }
+    CloseAndExpectExitCodeZero();
+}
+
 // What only the Windows program has: a Windows session that ends, and other Windows programs
 // that end it. (Under Wine the X window is Wine's: another X client destroying it takes the
 // picture away but leaves the Windows window, which Wine does not close.)

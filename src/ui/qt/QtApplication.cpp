@@ -392,14 +392,28 @@ public:
         openingBox = &box;
         box.installEventFilter(this);
     }
-    ~OpeningWatch() override { openingBox = nullptr; }
+    ~OpeningWatch() override { Closed(); }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Hide) {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (openingBox == nullptr) {
+            return false;
+        }
+        if (event->type() == QEvent::WindowActivate) {
             openingBox = nullptr;
+            OpeningBoxHasTheKeyboard(*static_cast<QWidget*>(watched));
+        } else if (event->type() == QEvent::Hide) {
+            Closed();
         }
         return false;
+    }
+
+private:
+    static void Closed() {
+        if (openingBox != nullptr) {
+            openingBox = nullptr;
+            OpeningBoxClosed();
+        }
     }
 };
 

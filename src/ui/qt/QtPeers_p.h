@@ -91,6 +91,11 @@ QImage ImageOver(const core::PixelBuffer& pixels);
 // Keys typed meanwhile belong to it, not to the window it blocks. Null at other times.
 QWidget* OpeningBox();
 
+// What the window system part does with keys typed at the opening box: they go to the box once
+// it has the keyboard, and are dropped if it closes before that.
+void OpeningBoxHasTheKeyboard(QWidget& box);
+void OpeningBoxClosed();
+
 // The application icon compiled into the program, or a null icon.
 QIcon MainIcon();
 

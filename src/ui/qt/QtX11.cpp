@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace ui::qt {
 
@@ -32,28 +33,85 @@ std::string& ProgramName() {
     std::_Exit(end.exitCode);
 }
 
-// A key the server sent to another of the program's windows while the error box is opening goes
-// to the box instead: the box has been mapped, but the server hands it the keyboard only a round
-// trip later, and until then keys reach the window the box blocks, which would drop them.
-void TakeKeysToTheOpeningBox(xcb_key_press_event_t& key) {
-    QWidget* box = OpeningBox();
-    if (box == nullptr || box->windowHandle() == nullptr ||
-        box->windowHandle()->handle() == nullptr) {
-        return;
+xcb_connection_t* X11Connection() {
+    // After the application object is gone, the program is ending the ordinary way.
+    if (qApp == nullptr) {
+        return nullptr;
     }
-    const auto boxWindow = static_cast<xcb_window_t>(box->winId());
-    if (key.event == boxWindow) {
-        return;
+    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+// Keys typed while the error box is opening. The box is shown, but Qt delivers a key to the
+// window it last saw gain the keyboard, whatever window the server named, and the server hands
+// the box the keyboard only a round trip after it is mapped: until then keys would reach the
+// window the box blocks, which drops them. So they are held until the box has the keyboard, then
+// sent to it again through the server, in the order they were typed.
+class HeldKeys {
+public:
+    // Whether this key is held back: typed while the box is opening and Qt's keyboard is still
+    // elsewhere, or typed while keys handed over earlier are still on their way back. Held keys
+    // keep their order.
+    bool Hold(const xcb_key_press_event_t& key) {
+        const bool sentByUs = (key.response_type & 0x80) != 0 && inFlight_ > 0;
+        if (sentByUs) {
+            --inFlight_;
+            return false;
+        }
+        if (inFlight_ > 0) {
+            Send(key, key.event);
+            return true;
+        }
+        const QWidget* box = OpeningBox();
+        if (box == nullptr || (box->windowHandle() != nullptr &&
+                               QGuiApplication::focusWindow() == box->windowHandle())) {
+            return false;
+        }
+        held_.push_back(key);
+        return true;
     }
-    for (const QWidget* widget : QApplication::topLevelWidgets()) {
-        const QWindow* window = widget->windowHandle();
-        if (window != nullptr && window->handle() != nullptr &&
-            static_cast<xcb_window_t>(window->winId()) == key.event) {
-            key.event = boxWindow;
-            key.child = XCB_NONE;
-            return;
+
+    // The box has the keyboard: what was typed at it goes to it now.
+    void HandOver(QWidget& box) {
+        box_ = static_cast<xcb_window_t>(box.winId());
+        std::vector<xcb_key_press_event_t> keys;
+        keys.swap(held_);
+        for (const xcb_key_press_event_t& key : keys) {
+            Send(key, box_);
         }
     }
+
+    // The box closed before it had the keyboard; nothing was typed at a box anyone saw.
+    void Drop() { held_.clear(); }
+
+private:
+    // Sent to a window of this program through the server, which puts it behind every event
+    // already on its way, and to this program alone (no event mask: the window's creator gets
+    // it). A key typed while others are on their way back goes the same way, to keep its place.
+    void Send(xcb_key_press_event_t key, xcb_window_t window) {
+        xcb_connection_t* connection = X11Connection();
+        if (connection == nullptr || window == XCB_NONE) {
+            return;
+        }
+        key.response_type &= 0x7F;
+        if (key.event != window) {
+            key.event = window;
+            key.child = XCB_NONE;
+        }
+        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&key));
+        xcb_flush(connection);
+        ++inFlight_;
+    }
+
+    std::vector<xcb_key_press_event_t> held_;
+    xcb_window_t box_ = XCB_NONE;
+    int inFlight_ = 0;
+};
+
+HeldKeys& KeysForTheOpeningBox() {
+    static HeldKeys keys;
+    return keys;
 }
 
 // Sees the X server's notice that a window was destroyed; the main form's means the end. Sees
@@ -67,8 +125,7 @@ public:
         auto* event = static_cast<xcb_generic_event_t*>(message);
         const int type = event->response_type & 0x7F;
         if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
-            TakeKeysToTheOpeningBox(*static_cast<xcb_key_press_event_t*>(message));
-            return false;
+            return KeysForTheOpeningBox().Hold(*static_cast<xcb_key_press_event_t*>(message));
         }
         if (type != XCB_DESTROY_NOTIFY) {
             return false;
@@ -87,15 +144,6 @@ public:
         return false;
     }
 };
-
-xcb_connection_t* X11Connection() {
-    // After the application object is gone, the program is ending the ordinary way.
-    if (qApp == nullptr) {
-        return nullptr;
-    }
-    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 != nullptr ? x11->connection() : nullptr;
-}
 
 // Qt ends the process with exit code 1 when its connection to the X server breaks, for whatever
 // reason; that is also how a program that kills this one's windows (XKillClient) takes the main
@@ -120,6 +168,16 @@ void WithoutQtsBrokenConnectionWord(QtMsgType type, const QMessageLogContext& co
 }
 
 } // namespace
+
+void OpeningBoxHasTheKeyboard(QWidget& box) {
+    if (X11Connection() != nullptr) {
+        KeysForTheOpeningBox().HandOver(box);
+    }
+}
+
+void OpeningBoxClosed() {
+    KeysForTheOpeningBox().Drop();
+}
 
 void BeforeApplication() {
     // Qt's X11 platform hands the window's pixels over in shared-memory segments, new ones as the
