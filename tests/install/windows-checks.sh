@@ -33,7 +33,8 @@ system_dll() {
     local name=${1,,}
     case $name in
     kernel32.dll | user32.dll | gdi32.dll | comctl32.dll | msvcrt.dll | advapi32.dll | \
-        shell32.dll | ole32.dll | uxtheme.dll | dwmapi.dll | imm32.dll | api-ms-win-*.dll)
+        shell32.dll | ole32.dll | oleaut32.dll | oleacc.dll | uxtheme.dll | dwmapi.dll | imm32.dll | \
+        api-ms-win-*.dll)
         return 0
         ;;
     esac

@@ -5,6 +5,9 @@
 
 #include "BasicControls.h"
 
+#include <ole2.h>
+#include <oleacc.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -14,6 +17,7 @@ namespace {
 
 class Win32Button final : public WindowPeer, public backend::ButtonPeer {
 public:
+    long AccessibleRole() const override { return ROLE_SYSTEM_PUSHBUTTON; }
     explicit Win32Button(TButton& button) : button_(button) {
         Create(0, L"BUTTON", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
     }
@@ -65,6 +69,7 @@ LRESULT ControlColors(HDC dc, HWND window, TColor color, Brush& brush) {
 
 class Win32Edit final : public WindowPeer, public backend::EditPeer {
 public:
+    long AccessibleRole() const override { return ROLE_SYSTEM_TEXT; }
     explicit Win32Edit(TEdit& edit) : edit_(edit) {
         Create(WS_EX_CLIENTEDGE, L"EDIT", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL);
     }
@@ -101,6 +106,7 @@ private:
 // asks for each one's text when it paints it, so a million items cost the list box nothing.
 class Win32ListBox final : public WindowPeer, public backend::ListBoxPeer {
 public:
+    long AccessibleRole() const override { return ROLE_SYSTEM_LIST; }
     explicit Win32ListBox(TListBox& list) : list_(list) {
         Create(WS_EX_CLIENTEDGE, L"LISTBOX",
                WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | LBS_NODATA | LBS_OWNERDRAWFIXED |
@@ -210,6 +216,7 @@ private:
 // click, drag step and key; the peer turns the code into a position and reports the change.
 class Win32ScrollBar final : public WindowPeer, public backend::ScrollBarPeer {
 public:
+    long AccessibleRole() const override { return ROLE_SYSTEM_SCROLLBAR; }
     explicit Win32ScrollBar(TScrollBar& bar) : bar_(bar) {
         Create(0, L"SCROLLBAR", WS_CHILD | WS_VISIBLE | WS_TABSTOP | SBS_HORZ);
         ApplyRange();

@@ -7,6 +7,8 @@
 #include "Display.h"
 #include "Raster.h"
 
+#include <ole2.h>
+#include <oleacc.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -55,7 +57,8 @@ void HoldMouseFromLeftPress(HWND window, UINT message) {
 // into another device context when asked (WM_PRINTCLIENT, as PrintWindow asks).
 class PaintedWindow : public WindowPeer {
 public:
-    void SetAccessibleText(const String& name, const String&) override {
+    void SetAccessibleText(const String& name, const String& description) override {
+        WindowPeer::SetAccessibleText(name, description);
         NameForScreenReaders(name);
     }
 
@@ -229,6 +232,9 @@ public:
     ~Win32Image() override { std::erase(WaitingImages(), this); }
 
     TColor Background() const override { return image_.Color(); }
+
+    // A picture, to screen readers; its name and description say what it shows.
+    long AccessibleRole() const override { return ROLE_SYSTEM_GRAPHIC; }
 
     void PictureChanged() override {
         // Once until it paints: a figure of a million lines changes the picture a million times.

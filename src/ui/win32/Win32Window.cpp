@@ -230,6 +230,10 @@ LRESULT CALLBACK WindowPeer::SubclassProc(HWND window, UINT message, WPARAM wPar
         peer->Detach();
         return DefSubclassProc(window, message, wParam, lParam);
     }
+    if (LRESULT result = 0;
+        message == WM_GETOBJECT && peer->AnswerAccessibleObject(wParam, lParam, result)) {
+        return result;
+    }
     return peer->ControlMessage(message, wParam, lParam);
 }
 
@@ -412,6 +416,17 @@ void WindowPeer::Invalidate() {
     }
 }
 
+void WindowPeer::SetAccessibleText(const String& name, const String& description) {
+    accessibleName_ = name;
+    accessibleDescription_ = description;
+}
+
+bool WindowPeer::AnswerAccessibleObject(WPARAM wParam, LPARAM lParam, LRESULT& result) const {
+    return window_ != nullptr &&
+           win32::AnswerAccessibleObject(window_, wParam, lParam, accessibleName_,
+                                         accessibleDescription_, AccessibleRole(), result);
+}
+
 void WindowPeer::NameForScreenReaders(const String& name) {
     if (window_ != nullptr) {
         SetWindowTextW(window_, Widen(name).c_str());
@@ -460,6 +475,10 @@ LRESULT CALLBACK PeerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     if (message == WM_NCDESTROY) {
         peer->Detach();
         return DefWindowProcW(window, message, wParam, lParam);
+    }
+    if (LRESULT result = 0;
+        message == WM_GETOBJECT && peer->AnswerAccessibleObject(wParam, lParam, result)) {
+        return result;
     }
     return peer->HandleMessage(message, wParam, lParam);
 }

@@ -125,10 +125,17 @@ public:
     // Paints what a child that shows its parent through shows of this window: its background
     // colour (a panel's bevels too, not its caption).
     virtual void PaintBackground(HDC dc);
-    // Screen readers call a window by its text. The native controls and the form show theirs,
-    // which is their name already; the painted windows carry the name there, where it shows
-    // nowhere. A description has no place in plain Win32 without COM.
+    // What screen readers hear of the control: its name and description, answered through the
+    // window's accessible object (Win32Accessible.cpp). Readers that read only a window's text
+    // find the name there too on the painted windows, where the text shows nowhere.
+    void SetAccessibleText(const String& name, const String& description) override;
+    // The role screen readers hear (an MSAA ROLE_SYSTEM_ value), said by each kind of control:
+    // not every system's standard objects know the native controls' roles. 0 keeps the
+    // standard object's.
+    virtual long AccessibleRole() const { return 0; }
     void NameForScreenReaders(const String& name);
+    // The answer to WM_GETOBJECT, when the control has something of its own to say.
+    bool AnswerAccessibleObject(WPARAM wParam, LPARAM lParam, LRESULT& result) const;
 
 protected:
     WindowPeer() = default;
@@ -153,7 +160,16 @@ private:
     static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                          UINT_PTR id, DWORD_PTR data);
     bool subclassed_ = false;
+    String accessibleName_;
+    String accessibleDescription_;
 };
+
+// The window's standard accessible object with this name, description and role (0: the
+// standard object's) answered as the control's own, as WM_GETOBJECT's answer. False for the
+// objects other than the client area, and when nothing could be made: the system then answers
+// with the standard object.
+bool AnswerAccessibleObject(HWND window, WPARAM wParam, LPARAM lParam, const String& name,
+                            const String& description, long role, LRESULT& result);
 
 // Hands a notification that a container received from a child on to the child's peer. True when
 // the child's peer answered it.

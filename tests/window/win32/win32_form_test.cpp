@@ -5,6 +5,9 @@
 #include "Win32Application.h"
 #include "Win32Driver.h"
 
+#include <ole2.h>
+#include <oleacc.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -326,6 +329,84 @@ TEST_F(Win32Form, PaintedWindowsCarryTheirNamesForScreenReaders) {
     EXPECT_EQ(driver.NativeText(*form->pnlMain), "pnlMain");
     EXPECT_EQ(driver.NativeText(*form->Panel1), "Panel1");
     EXPECT_EQ(driver.NativeText(*form->Panel4), "X" + std::string(20, ' ') + "Y");
+}
+
+// What screen readers hear of each control, asked as they ask it: the window's accessible object
+// (WM_GETOBJECT, through oleacc). The caption where there is one, else the layout's name; the
+// drawing area is a picture and says what it is for.
+struct AccessibleSeen {
+    std::string name;
+    std::string description;
+    long role = 0;
+};
+
+std::string FromBstr(BSTR text) {
+    std::string result = text != nullptr ? ui::win32::Narrow(text) : std::string();
+    SysFreeString(text);
+    return result;
+}
+
+AccessibleSeen AccessibleOf(HWND window) {
+    AccessibleSeen seen;
+    IAccessible* accessible = nullptr;
+    const HRESULT found = AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
+                                                     __uuidof(IAccessible),
+                                                     reinterpret_cast<void**>(&accessible));
+    if (FAILED(found) || accessible == nullptr) {
+        ADD_FAILURE() << "no accessible object: error " << std::hex << found;
+        return seen;
+    }
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR text = nullptr;
+    if (SUCCEEDED(accessible->get_accName(self, &text))) {
+        seen.name = FromBstr(text);
+    }
+    text = nullptr;
+    if (SUCCEEDED(accessible->get_accDescription(self, &text))) {
+        seen.description = FromBstr(text);
+    }
+    VARIANT role;
+    VariantInit(&role);
+    if (SUCCEEDED(accessible->get_accRole(self, &role)) && role.vt == VT_I4) {
+        seen.role = role.lVal;
+    }
+    accessible->Release();
+    return seen;
+}
+
+TEST_F(Win32Form, EveryControlHasAnAccessibleName) {
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    const struct {
+        const ui::TControl* control;
+        const char* name;
+        long role;
+    } cases[] = {
+        {form, "Form1", ROLE_SYSTEM_CLIENT},
+        {form->ScrollBar1, "ScrollBar1", ROLE_SYSTEM_SCROLLBAR},
+        {form->lbX, "lbX", ROLE_SYSTEM_LIST},
+        {form->lbY, "lbY", ROLE_SYSTEM_LIST},
+        {form->btnClear, "Clear", ROLE_SYSTEM_PUSHBUTTON},
+        {form->btnConnect, "Connect", ROLE_SYSTEM_PUSHBUTTON},
+        {form->Edit1, "Edit1", ROLE_SYSTEM_TEXT},
+        {form->Panel1, "Panel1", ROLE_SYSTEM_CLIENT},
+        {form->pnlMain, "pnlMain", ROLE_SYSTEM_CLIENT},
+        {form->img, "img", ROLE_SYSTEM_GRAPHIC},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AccessibleSeen seen = AccessibleOf(WindowOf(*c.control));
+        EXPECT_EQ(seen.name, c.name);
+        EXPECT_EQ(seen.role, c.role);
+    }
+    EXPECT_NE(AccessibleOf(WindowOf(*form->img)).description.find("each click adds a point"),
+              std::string::npos);
+    // A caption set later names the control from then on.
+    form->btnClear->SetCaption("Wipe");
+    EXPECT_EQ(AccessibleOf(WindowOf(*form->btnClear)).name, "Wipe");
+    CoUninitialize();
 }
 
 TEST_F(Win32Form, WindowHasTheMainIconBigAndSmall) {

@@ -1,0 +1,205 @@
+// What screen readers hear of a window: the system's standard accessible object for it, with the
+// name, the description and the role answered from the control where it has them of its own.
+// Everything else (place, state, focus, children, actions) stays the standard object's.
+#include "Win32_p.h"
+
+#include <ole2.h>
+#include <oleacc.h>
+
+#include <new>
+#include <utility>
+
+namespace ui::win32 {
+
+namespace {
+
+// The interface's identifier from its declaration: the import library's IID_IAccessible is the
+// name of a thunk there, not the identifier's bytes.
+constexpr IID kAccessibleId = __uuidof(IAccessible);
+
+// An IAccessible that hands every question to the standard object, save three about the window
+// itself.
+class ControlAccessible final : public IAccessible {
+public:
+    ControlAccessible(IAccessible* standard, std::wstring name, std::wstring description,
+                      long role)
+        : standard_(standard), name_(std::move(name)), description_(std::move(description)),
+          role_(role) {}
+
+    ControlAccessible(const ControlAccessible&) = delete;
+    ControlAccessible& operator=(const ControlAccessible&) = delete;
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+        if (object == nullptr) {
+            return E_POINTER;
+        }
+        if (IsEqualIID(id, __uuidof(IUnknown)) || IsEqualIID(id, __uuidof(IDispatch)) ||
+            IsEqualIID(id, kAccessibleId)) {
+            *object = static_cast<IAccessible*>(this);
+            AddRef();
+            return S_OK;
+        }
+        // One object, one identity: what the standard object has besides (enumerating its
+        // children, say) is asked of it through the calls above.
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+
+    // IDispatch
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        return standard_->GetTypeInfoCount(count);
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override {
+        return standard_->GetTypeInfo(index, locale, info);
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID id, LPOLESTR* names, UINT count, LCID locale,
+                                            DISPID* ids) override {
+        return standard_->GetIDsOfNames(id, names, count, locale, ids);
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID id, LCID locale, WORD flags,
+                                     DISPPARAMS* parameters, VARIANT* result,
+                                     EXCEPINFO* exception, UINT* wrong) override {
+        return standard_->Invoke(member, id, locale, flags, parameters, result, exception, wrong);
+    }
+
+    // IAccessible: the three answers of the control's own.
+    HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
+        if (IsSelf(child) && !name_.empty()) {
+            return Text(name_, name);
+        }
+        return standard_->get_accName(child, name);
+    }
+    HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* description) override {
+        if (IsSelf(child) && !description_.empty()) {
+            return Text(description_, description);
+        }
+        return standard_->get_accDescription(child, description);
+    }
+    HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
+        if (IsSelf(child) && role_ != 0) {
+            if (role == nullptr) {
+                return E_INVALIDARG;
+            }
+            VariantInit(role);
+            role->vt = VT_I4;
+            role->lVal = role_;
+            return S_OK;
+        }
+        return standard_->get_accRole(child, role);
+    }
+
+    // IAccessible: the rest as the standard object has it.
+    HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override {
+        return standard_->get_accParent(parent);
+    }
+    HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override {
+        return standard_->get_accChildCount(count);
+    }
+    HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** object) override {
+        return standard_->get_accChild(child, object);
+    }
+    HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
+        return standard_->get_accValue(child, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
+        return standard_->get_accState(child, state);
+    }
+    HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override {
+        return standard_->get_accHelp(child, help);
+    }
+    HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, long* topic) override {
+        return standard_->get_accHelpTopic(file, child, topic);
+    }
+    HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* shortcut) override {
+        return standard_->get_accKeyboardShortcut(child, shortcut);
+    }
+    HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* focus) override {
+        return standard_->get_accFocus(focus);
+    }
+    HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* selection) override {
+        return standard_->get_accSelection(selection);
+    }
+    HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override {
+        return standard_->get_accDefaultAction(child, action);
+    }
+    HRESULT STDMETHODCALLTYPE accSelect(long flags, VARIANT child) override {
+        return standard_->accSelect(flags, child);
+    }
+    HRESULT STDMETHODCALLTYPE accLocation(long* left, long* top, long* width, long* height,
+                                          VARIANT child) override {
+        return standard_->accLocation(left, top, width, height, child);
+    }
+    HRESULT STDMETHODCALLTYPE accNavigate(long direction, VARIANT start, VARIANT* end) override {
+        return standard_->accNavigate(direction, start, end);
+    }
+    HRESULT STDMETHODCALLTYPE accHitTest(long left, long top, VARIANT* child) override {
+        return standard_->accHitTest(left, top, child);
+    }
+    HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
+        return standard_->accDoDefaultAction(child);
+    }
+    HRESULT STDMETHODCALLTYPE put_accName(VARIANT child, BSTR name) override {
+        return standard_->put_accName(child, name);
+    }
+    HRESULT STDMETHODCALLTYPE put_accValue(VARIANT child, BSTR value) override {
+        return standard_->put_accValue(child, value);
+    }
+
+private:
+    ~ControlAccessible() { standard_->Release(); }
+
+    static bool IsSelf(const VARIANT& child) {
+        return child.vt == VT_I4 && child.lVal == CHILDID_SELF;
+    }
+    static HRESULT Text(const std::wstring& text, BSTR* result) {
+        if (result == nullptr) {
+            return E_INVALIDARG;
+        }
+        *result = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        return *result != nullptr ? S_OK : E_OUTOFMEMORY;
+    }
+
+    IAccessible* standard_;
+    const std::wstring name_;
+    const std::wstring description_;
+    const long role_;
+    ULONG references_ = 1;
+};
+
+} // namespace
+
+bool AnswerAccessibleObject(HWND window, WPARAM wParam, LPARAM lParam, const String& name,
+                            const String& description, long role, LRESULT& result) {
+    if (static_cast<LONG>(lParam) != static_cast<LONG>(OBJID_CLIENT) ||
+        (name.empty() && description.empty() && role == 0)) {
+        return false;
+    }
+    IAccessible* standard = nullptr;
+    if (FAILED(CreateStdAccessibleObject(window, OBJID_CLIENT, kAccessibleId,
+                                         reinterpret_cast<void**>(&standard))) ||
+        standard == nullptr) {
+        return false;
+    }
+    ControlAccessible* accessible = nullptr;
+    try {
+        accessible = new ControlAccessible(standard, Widen(name), Widen(description), role);
+    } catch (const std::bad_alloc&) {
+        standard->Release();
+        return false;
+    }
+    // The reader's reference is the system's from here; a negative answer is a failure.
+    result = LresultFromObject(kAccessibleId, wParam, accessible);
+    accessible->Release();
+    return result > 0;
+}
+
+} // namespace ui::win32
