@@ -11,10 +11,13 @@
 //   FAILING_ALLOCATOR_NTH      fail the Nth request the main thread makes after arming (1 is
 //                              the first), that one alone
 //   FAILING_ALLOCATOR_THREADS  1: fail every new thread
+//   FAILING_ALLOCATOR_THREADS_FROM
+//                              let the first threads the process makes start, and fail the one of
+//                              this number (1 is the first) and every one after it, armed or not
 //   FAILING_ALLOCATOR_ARMED    1: armed from the start; otherwise SIGUSR1 arms it (counting
 //                              afresh) and SIGUSR2 disarms it
 //   FAILING_ALLOCATOR_LOG      a file the shim appends one line to for each request it failed:
-//                              "malloc 1234", "thread 0"
+//                              "malloc 1234", "thread 3" (the third thread asked for)
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -43,6 +46,8 @@ std::atomic<unsigned long> counted{0};
 std::size_t above = kNoLimit;
 unsigned long nth = 0;
 bool failThreads = false;
+unsigned long failThreadsFrom = 0;
+std::atomic<unsigned long> threadsAsked{0};
 int logFile = -1;
 
 using ThreadStart = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
@@ -94,6 +99,7 @@ __attribute__((constructor)) void ReadSettings() {
     above = NumberOf("FAILING_ALLOCATOR_ABOVE", kNoLimit);
     nth = NumberOf("FAILING_ALLOCATOR_NTH", 0);
     failThreads = NumberOf("FAILING_ALLOCATOR_THREADS", 0) != 0;
+    failThreadsFrom = NumberOf("FAILING_ALLOCATOR_THREADS_FROM", 0);
     if (const char* path = std::getenv("FAILING_ALLOCATOR_LOG"); path != nullptr && *path != '\0') {
         logFile = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     }
@@ -228,8 +234,9 @@ void* pvalloc(std::size_t size) {
 
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
                    void* argument) {
-    if (failThreads && armed.load()) {
-        Note("thread", 0);
+    const unsigned long asked = threadsAsked.fetch_add(1) + 1;
+    if ((failThreads && armed.load()) || (failThreadsFrom != 0 && asked >= failThreadsFrom)) {
+        Note("thread", asked);
         return EAGAIN;
     }
     if (realThreadStart == nullptr) {

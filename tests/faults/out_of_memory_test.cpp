@@ -223,6 +223,31 @@ TEST_F(OutOfMemory, WithoutThreadsTheProgramEndsWithOneLine) {
     EXPECT_FALSE(LinesOf(FailuresPath()).empty());
 }
 
+// The drawing threads start, but the one Qt's link to screen readers talks from does not, the
+// last the program makes as it starts: Qt would wait for it for ever before the window shows.
+TEST_F(OutOfMemory, WithoutTheScreenReadersThreadTheProgramEndsWithOneLine) {
+    // How many threads the program makes as it starts, on this machine: those running once its
+    // window is up, the main thread aside.
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    const auto tasks = std::distance(
+        std::filesystem::directory_iterator("/proc/" + std::to_string(program_->Pid()) + "/task"),
+        std::filesystem::directory_iterator());
+    program_.reset();
+    const std::string last = std::to_string(tasks - 1);
+    Launch({"FAILING_ALLOCATOR_THREADS_FROM=" + last});
+    const std::optional<int> status = program_->WaitForExit(20s);
+    ASSERT_TRUE(status) << "the program neither ended nor showed a window; it hangs";
+    EXPECT_EQ(*status, 3);
+    const std::vector<std::string> lines = LinesOf(ErrorsPath());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              "Quorvel: out of memory: the thread that speaks to screen readers could not start");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.starts_with("Quorvel"); }),
+              1);
+    EXPECT_EQ(LinesOf(FailuresPath()), std::vector<std::string>{"thread " + last});
+}
+
 // Threads stop starting while the program runs: every paint, of the whole window and of the
 // turned figure, is done with the threads it already has.
 TEST_F(OutOfMemory, PaintingGoesOnWhenNoThreadCanStart) {

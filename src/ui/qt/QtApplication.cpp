@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QSemaphore>
 #include <QSocketNotifier>
+#include <QAccessible>
 #include <QThreadPool>
 #include <QtGui/qpa/qwindowsysteminterface.h>
 
@@ -92,6 +93,33 @@ bool StartDrawingThreads() {
     const bool all = !threadDidNotStart && started->tryAcquire(count, kStartTimeoutMs);
     go->release(count);
     return all;
+}
+
+namespace {
+
+std::string screenReaderLinkFailure;
+
+// A thread that does not start while the link to screen readers is made leaves Qt waiting for it
+// without end, inside the call: the one way on is to end the program here, with its line.
+void EndWhenTheLinksThreadDoesNotStart(QtMsgType type, const QMessageLogContext& context,
+                                       const QString& text) {
+    if (text.startsWith(QLatin1String("QThread::start:"))) {
+        std::fprintf(stderr, "%s\n", screenReaderLinkFailure.c_str());
+        std::fflush(stderr);
+        std::_Exit(kExitOutOfMemory);
+    }
+    handlerBeforeThreads(type, context, text);
+}
+
+} // namespace
+
+void StartScreenReaderLink(const std::string& programName) {
+    screenReaderLinkFailure =
+        programName + ": out of memory: the thread that speaks to screen readers could not start";
+    handlerBeforeThreads = qInstallMessageHandler(&EndWhenTheLinksThreadDoesNotStart);
+    // Asking whether a screen reader listens makes the platform's link, and its thread, now.
+    QAccessible::isActive();
+    qInstallMessageHandler(handlerBeforeThreads);
 }
 
 QColor ToQColor(TColor color) {

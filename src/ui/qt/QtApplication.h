@@ -28,6 +28,12 @@ public:
 // so would the end of the application object; the caller ends the process at once.
 bool StartDrawingThreads();
 
+// Makes Qt's link to screen readers (over D-Bus, from a thread of its own) while the program
+// starts, after the drawing threads. Qt would make it when the first control is named, and wait
+// without end for a thread that could not start; here such a thread ends the program with one
+// line and kExitOutOfMemory instead.
+void StartScreenReaderLink(const std::string& programName);
+
 // What Qt says while the QApplication is made, held back: should the platform fail to start
 // (no display to connect to), the program says so in one line of its own, naming Qt's reason,
 // and ends with kExitNoDisplay instead of Qt's abort. Once Started() is called, what was held

@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
         std::fflush(stderr);
         std::_Exit(ui::qt::kExitOutOfMemory);
     }
+    ui::qt::StartScreenReaderLink(programName);
     ui::qt::QuitOnTerminationSignals();
     ui::qt::DeliverEventsInOrder();
     ui::qt::EndWithTheWindowSystem();
