@@ -98,6 +98,19 @@ protected:
         height_ = geometry.height;
     }
 
+    // The program ended at start, with status 3 and this line its only one.
+    void ExpectEndedAtStartWith(const std::string& line) {
+        const std::optional<int> status = program_->WaitForExit(20s);
+        ASSERT_TRUE(status) << "the program neither ended nor showed a window; it hangs";
+        EXPECT_EQ(*status, 3);
+        const std::vector<std::string> lines = LinesOf(ErrorsPath());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), line);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.starts_with("Quorvel"); }),
+                  1);
+    }
+
     // Sends the allocator a signal and waits until the program has taken it.
     void Signal(int signal) const {
         ASSERT_EQ(::kill(program_->Pid(), signal), 0);
@@ -210,16 +223,8 @@ protected:
 // threads it splits its fills over, and the end of the program on the thread pool.
 TEST_F(OutOfMemory, WithoutThreadsTheProgramEndsWithOneLine) {
     Launch({"FAILING_ALLOCATOR_THREADS=1", "FAILING_ALLOCATOR_ARMED=1"});
-    const std::optional<int> status = program_->WaitForExit(20s);
-    ASSERT_TRUE(status) << "the program neither ended nor showed a window; it hangs";
-    EXPECT_EQ(*status, 3);
-    const std::vector<std::string> lines = LinesOf(ErrorsPath());
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(),
-              "Quorvel: out of memory: the threads that paint the window could not start");
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.starts_with("Quorvel"); }),
-              1);
+    ExpectEndedAtStartWith(
+        "Quorvel: out of memory: the threads that paint the window could not start");
     EXPECT_FALSE(LinesOf(FailuresPath()).empty());
 }
 
@@ -235,16 +240,8 @@ TEST_F(OutOfMemory, WithoutTheScreenReadersThreadTheProgramEndsWithOneLine) {
     program_.reset();
     const std::string last = std::to_string(tasks - 1);
     Launch({"FAILING_ALLOCATOR_THREADS_FROM=" + last});
-    const std::optional<int> status = program_->WaitForExit(20s);
-    ASSERT_TRUE(status) << "the program neither ended nor showed a window; it hangs";
-    EXPECT_EQ(*status, 3);
-    const std::vector<std::string> lines = LinesOf(ErrorsPath());
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(),
-              "Quorvel: out of memory: the thread that speaks to screen readers could not start");
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.starts_with("Quorvel"); }),
-              1);
+    ExpectEndedAtStartWith(
+        "Quorvel: out of memory: the thread that speaks to screen readers could not start");
     EXPECT_EQ(LinesOf(FailuresPath()), std::vector<std::string>{"thread " + last});
 }
 
