@@ -1,6 +1,5 @@
 // The main window at work: clicks, Clear, Connect, the scroll bar, resizing, and errors raised
 // by handlers.
-#include "AllocationFailure.h"
 #include "FormFixture.h"
 
 #include <QAbstractItemView>
@@ -108,33 +107,6 @@ TEST_F(MainWindow, EveryReleaseAddsAPointWhateverTheButtonAndKeys) {
     }
     EXPECT_EQ(X(), (Strings{"10", "20", "30", "40", "50"}));
     EXPECT_EQ(Y(), (Strings{"20", "20", "20", "20", "20"}));
-}
-
-TEST_F(MainWindow, AClickThatRunsOutOfMemoryAddsToNeitherColumn) {
-    ClickImage(A);
-    // Memory runs out as the Y column takes its text, just after the X column has taken its own.
-    TStrings& xs = *form->lbX->Items();
-    const std::function<void()> tell = xs.OnChange;
-    bool armed = false;
-    xs.OnChange = [&] {
-        tell();
-        if (!std::exchange(armed, true)) {
-            test_support::FailAllocationAfter(0);
-        }
-    };
-    ClickImage(B);
-    test_support::StopFailingAllocations();
-    xs.OnChange = tell;
-    ProcessEvents();
-    EXPECT_TRUE(test_support::AllocationFailed());
-    EXPECT_EQ(X(), Strings{"403"});
-    EXPECT_EQ(Y(), Strings{"262"});
-    ASSERT_EQ(errors.boxes.size(), 1u);
-    EXPECT_EQ(errors.boxes[0].text, "Out of memory.");
-    // Nothing of the lost point is left to join the next one.
-    ClickImage(C);
-    EXPECT_EQ(X(), (Strings{"403", "203"}));
-    EXPECT_EQ(Y(), (Strings{"262", "262"}));
 }
 
 TEST_F(MainWindow, DoubleClickAddsTwoPoints) {

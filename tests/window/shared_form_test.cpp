@@ -1,12 +1,15 @@
 // The main window's behaviour that holds on every backend, driven through the backend's own
 // input path (Driver.h): the layout as the window system shows it, the font, the tab order and
-// the first focus, clicks and the capture rules, the scroll bar, Connect's error, resizing, and
-// the surface's pixels on the screen.
+// the first focus, clicks and the capture rules, the scroll bar, Connect's error, a click that
+// runs out of memory, resizing, and the surface's pixels on the screen.
+#include "AllocationFailure.h"
 #include "DrivenForm.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace window_test {
@@ -347,6 +350,33 @@ TEST_F(SharedForm, ConnectWithNoPointsShowsOneBoxOnceTheHandlerHasReturned) {
     ClickCentre(*form->btnConnect);
     EXPECT_EQ(X(), (Strings{"403", "403"}));
     EXPECT_EQ(errors.boxes.size(), 1u);
+}
+
+TEST_F(SharedForm, AClickThatRunsOutOfMemoryAddsToNeitherColumn) {
+    ClickImage(A);
+    // Memory runs out as the Y column takes its text, just after the X column has taken its own.
+    ui::TStrings& xs = *form->lbX->Items();
+    const std::function<void()> tell = xs.OnChange;
+    bool armed = false;
+    xs.OnChange = [&] {
+        tell();
+        if (!std::exchange(armed, true)) {
+            test_support::FailAllocationAfter(0);
+        }
+    };
+    ClickImage(B);
+    test_support::StopFailingAllocations();
+    xs.OnChange = tell;
+    driver.ProcessEvents();
+    EXPECT_TRUE(test_support::AllocationFailed());
+    EXPECT_EQ(X(), Strings{"403"});
+    EXPECT_EQ(Y(), Strings{"262"});
+    ASSERT_EQ(errors.boxes.size(), 1u);
+    EXPECT_EQ(errors.boxes[0].text, "Out of memory.");
+    // Nothing of the lost point is left to join the next one.
+    ClickImage(C);
+    EXPECT_EQ(X(), (Strings{"403", "203"}));
+    EXPECT_EQ(Y(), (Strings{"262", "262"}));
 }
 
 // ---- The scroll bar ----
