@@ -23,15 +23,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-// Doubles must round to double at every operation; x87 code (32-bit x86 without SSE2 math)
-// keeps more bits and would find other slopes.
-static_assert(FLT_EVAL_METHOD == 0, "build with double arithmetic evaluated in double (SSE2)");
-static_assert(std::numeric_limits<double>::is_iec559, "the turning needs IEEE-754 doubles");
 
 namespace core {
 
@@ -45,104 +39,57 @@ struct PolarChange {
 
 #include "TurnTables.inc"
 
-constexpr int Quadrant(std::int64_t dx, std::int64_t dy) {
-    if (dx <= 0 && dy > 0) {
-        return 90;
-    }
-    if (dx < 0 && dy <= 0) {
-        return 180;
-    }
-    if (dx >= 0 && dy < 0) {
-        return 270;
-    }
-    return 0;
-}
+using turning_detail::CellCount;
+using turning_detail::CellShift;
+using turning_detail::DoublePair;
+using turning_detail::Factors;
+using turning_detail::FirstCell;
+using turning_detail::PolarDegree;
+using turning_detail::Quadrant;
+using turning_detail::WithinCell;
 
 // ----------------------------------------------------------------------------------------------
-// The whole degree of the polar angle, floor(polar).
-//
-// On the axes the base angle is zero (or a negative zero, which counts as positive), so the polar
-// angle is the quadrant offset itself. Off them it is a monotone function of a = |slope| within
-// each sign pattern of (dx, dy), and a lies in [2^-32, 2^32] for any 32-bit coordinates. The
-// table splits that range into cells of 1/64 octave by the double's bit pattern (which orders like
-// the double). Neighbouring change points lie at least 3.5 % apart, far more than a cell's 1.1 %,
-// so a cell holds at most one: one comparison finds the degree.
-class PolarDegrees {
-public:
-    static constexpr int Pattern(std::int64_t dx, std::int64_t dy) {
-        return 2 * (dx < 0 ? 1 : 0) + (dy < 0 ? 1 : 0);
-    }
+// The whole degree of the polar angle, floor(polar): the cells that PolarDegree (Turning.h)
+// reads, built while compiling from the change points alone.
 
-    int Degree(int pattern, double a) const {
-        const auto bits = std::bit_cast<std::uint64_t>(a);
-        const auto cell = static_cast<std::size_t>((bits >> CellShift) - FirstCell);
-        const std::uint64_t packed = cells_[static_cast<std::size_t>(pattern)][cell];
-        // Which side of the change point is a shift of 0 or 9 more, with no branch: the side is
-        // as hard to foresee as the slope.
-        const auto above = static_cast<unsigned>((bits & WithinCell) >= (packed & WithinCell));
-        return static_cast<int>((packed >> (CellShift + 9 * above)) & 0x1FF);
+// A cell's word: the change point's offset within the cell, then the whole degree below it and
+// the one from it on.
+consteval std::uint64_t Pack(std::uint64_t offset, std::uint32_t below, std::uint32_t from) {
+    if (offset > WithinCell || below > 0x1FF || from > 0x1FF) {
+        throw "a cell's change point or degree does not fit its word";
     }
+    return offset | std::uint64_t{below} << CellShift | std::uint64_t{from} << (CellShift + 9);
+}
 
-    // Built while compiling, from the change points alone.
-    consteval PolarDegrees() : cells_() {
-        std::size_t next = 0; // the first change not yet passed, in table order
-        for (int pattern = 0; pattern < 4; ++pattern) {
-            std::array<std::uint64_t, CellCount>& cells = cells_[static_cast<std::size_t>(pattern)];
-            std::uint32_t degree = static_cast<std::uint32_t>(kPolarStartDegree[pattern]);
-            const auto inPattern = [&](std::size_t i) {
-                return i < std::size(kPolarChanges) && kPolarChanges[i].pattern == pattern;
-            };
-            for (std::size_t cell = 0; cell < CellCount; ++cell) {
-                const std::uint64_t cellLo = (cell + FirstCell) << CellShift;
-                const std::uint64_t cellHi = cellLo + (std::uint64_t{1} << CellShift) - 1;
-                for (; inPattern(next) && kPolarChanges[next].slopeBits <= cellLo; ++next) {
-                    degree = static_cast<std::uint32_t>(kPolarChanges[next].degree);
-                }
-                // No change in the cell: the same degree either side of any offset.
-                cells[cell] = Pack(0, degree, degree);
+consteval turning_detail::PolarCells BuildPolarCells() {
+    turning_detail::PolarCells all{};
+    std::size_t next = 0; // the first change not yet passed, in table order
+    for (int pattern = 0; pattern < 4; ++pattern) {
+        std::array<std::uint64_t, CellCount>& cells = all[static_cast<std::size_t>(pattern)];
+        std::uint32_t degree = static_cast<std::uint32_t>(kPolarStartDegree[pattern]);
+        const auto inPattern = [&](std::size_t i) {
+            return i < std::size(kPolarChanges) && kPolarChanges[i].pattern == pattern;
+        };
+        for (std::size_t cell = 0; cell < CellCount; ++cell) {
+            const std::uint64_t cellLo = (cell + FirstCell) << CellShift;
+            const std::uint64_t cellHi = cellLo + (std::uint64_t{1} << CellShift) - 1;
+            for (; inPattern(next) && kPolarChanges[next].slopeBits <= cellLo; ++next) {
+                degree = static_cast<std::uint32_t>(kPolarChanges[next].degree);
+            }
+            // No change in the cell: the same degree either side of any offset.
+            cells[cell] = Pack(0, degree, degree);
+            if (inPattern(next) && kPolarChanges[next].slopeBits <= cellHi) {
+                const auto above = static_cast<std::uint32_t>(kPolarChanges[next].degree);
+                cells[cell] = Pack(kPolarChanges[next].slopeBits - cellLo, degree, above);
+                degree = above;
+                ++next;
                 if (inPattern(next) && kPolarChanges[next].slopeBits <= cellHi) {
-                    const auto above = static_cast<std::uint32_t>(kPolarChanges[next].degree);
-                    cells[cell] = Pack(kPolarChanges[next].slopeBits - cellLo, degree, above);
-                    degree = above;
-                    ++next;
-                    if (inPattern(next) && kPolarChanges[next].slopeBits <= cellHi) {
-                        throw "two change points in one cell: make the cells narrower";
-                    }
+                    throw "two change points in one cell: make the cells narrower";
                 }
             }
         }
     }
-
-private:
-    static constexpr int CellShift = 52 - 6;
-    static constexpr std::uint64_t FirstCell = std::bit_cast<std::uint64_t>(0x1p-32) >> CellShift;
-    static constexpr std::uint64_t LastCell = std::bit_cast<std::uint64_t>(0x1p32) >> CellShift;
-    static constexpr std::size_t CellCount = LastCell - FirstCell + 1;
-
-    static constexpr std::uint64_t WithinCell = (std::uint64_t{1} << CellShift) - 1;
-
-    // Per cell one word, so that a lookup reads one place: the change point's offset within the
-    // cell in the low 46 bits, then the whole degree below it and the one from it on, 9 bits each
-    // (degrees are below 360).
-    static consteval std::uint64_t Pack(std::uint64_t offset, std::uint32_t below,
-                                        std::uint32_t from) {
-        if (offset > WithinCell || below > 0x1FF || from > 0x1FF) {
-            throw "a cell's change point or degree does not fit its word";
-        }
-        return offset | std::uint64_t{below} << CellShift | std::uint64_t{from} << (CellShift + 9);
-    }
-    std::array<std::array<std::uint64_t, CellCount>, 4> cells_;
-};
-
-constexpr PolarDegrees kPolarDegrees;
-
-[[gnu::always_inline]] inline int PolarDegree(std::int64_t dx, std::int64_t dy) {
-    if (dx == 0 || dy == 0) {
-        return Quadrant(dx, dy);
-    }
-    // Offsets below 2^32 are exact as doubles, and so their quotient is the steps' slope.
-    const double a = std::fabs(static_cast<double>(dy) / static_cast<double>(dx));
-    return kPolarDegrees.Degree(PolarDegrees::Pattern(dx, dy), a);
+    return all;
 }
 
 // ----------------------------------------------------------------------------------------------
@@ -244,50 +191,31 @@ int Place(const Extended& factor, std::int64_t r, int origin) {
         Add(Multiply(factor, ExtendedFromInteger(r)), ExtendedFromInteger(origin)));
 }
 
-// x and y side by side: two lanes of doubles, and of 32-bit integers. Each lane's arithmetic is
-// the IEEE double arithmetic of one coordinate, rounded as it would be on its own (no fused
-// multiply-add: the core is built without contraction), and a conversion truncates each lane.
-using DoublePair = double __attribute__((vector_size(16)));
-using IntPair = std::int32_t __attribute__((vector_size(8)));
-using MaskPair = std::int64_t __attribute__((vector_size(16)));
+} // namespace
 
-// The factors as doubles, (cos, sin) side by side, repeated once more, so that angle + degree (at
-// most 719) indexes them without a remainder.
-constexpr std::array<DoublePair, 720> kFactors = [] {
-    std::array<DoublePair, 720> factors{};
+namespace turning_detail {
+
+constinit const PolarCells kPolarCells = BuildPolarCells();
+
+constinit const std::array<Factors, 720> kFactors = [] {
+    // Only 0 and +-1 leave the product and the sum exact in double.
+    constexpr auto slack = [](const Extended& factor) {
+        const bool exact =
+            factor.significand == 0 ||
+            (factor.significand == std::uint64_t{1} << 63 && factor.exponent == -63);
+        return exact ? 0.0 : 0x1p-31;
+    };
+    std::array<Factors, 720> factors{};
     for (std::size_t t = 0; t < factors.size(); ++t) {
-        factors[t] = DoublePair{ToDouble(kCosine[t % 360]), ToDouble(kSine[t % 360])};
+        const Extended& cosine = kCosine[t % 360];
+        const Extended& sine = kSine[t % 360];
+        factors[t] = Factors{DoublePair{ToDouble(cosine), ToDouble(sine)},
+                             DoublePair{slack(cosine), slack(sine)}};
     }
     return factors;
 }();
 
-// trunc(factor * r + origin) for x and y at once, answered in double where that is provably the
-// steps' answer. For r <= 46341 and |origin| < 2^20, the double estimate differs from the
-// 64-bit-significand value v by less than (2r + |v|) * 2^-53 + (r + |v|) * 2^-64 < 2^-32 (the
-// factor rounded to double, one product and one sum rounded, against two finer roundings), so
-// when it lies farther than 2^-28 from every integer both truncate alike. Returns false where it
-// cannot tell for either: the exact values at a turned angle of 0, the near-integers at the other
-// right angles, and the rare point that comes that close by chance.
-bool PlaceInDouble(DoublePair factor, int r, DoublePair origin, Point& placed) {
-    const DoublePair estimate = factor * static_cast<double>(r) + origin;
-    const IntPair whole = __builtin_convertvector(estimate, IntPair);
-    placed = Point(whole[0], whole[1]);
-    // The nearest integer, by the classic addition: below 2^51 in magnitude, adding and taking
-    // away 1.5 * 2^52 rounds to an integer, to nearest. Only the distance from it matters, its
-    // magnitude taken by clearing the sign bits. The constants are whole pairs, so that nothing
-    // is spread into two lanes on the way.
-    constexpr DoublePair Rounder{0x1.8p52, 0x1.8p52};
-    constexpr DoublePair Near{0x1p-28, 0x1p-28};
-    constexpr MaskPair Magnitude{INT64_MAX, INT64_MAX};
-    const DoublePair off = estimate - ((estimate + Rounder) - Rounder);
-    const MaskPair far =
-        reinterpret_cast<DoublePair>(reinterpret_cast<MaskPair>(off) & Magnitude) > Near;
-    // Both lanes far: the AND of the pair and its swap.
-    return (far & __builtin_shufflevector(far, far, 1, 0))[0] != 0;
-}
-
-// Any angle and any 32-bit coordinates: the table's whole degree, and the exact ways for the rest.
-[[gnu::noinline]] Point TurnPointAnywhere(int angle, Point point, Point centre) {
+Point TurnPointAnywhere(int angle, Point point, Point centre) {
     const std::int64_t dx = std::int64_t{point.x} - centre.x;
     const std::int64_t dy = std::int64_t{point.y} - centre.y;
     const std::int64_t t = TurnedDegree(angle, dx, dy, PolarDegree(dx, dy)) % 360;
@@ -295,39 +223,11 @@ bool PlaceInDouble(DoublePair factor, int r, DoublePair origin, Point& placed) {
     return Point(Place(CosOf(t), r, centre.x), Place(SinOf(t), r, centre.y));
 }
 
-// Step 8 the exact way, for a turned degree t in [0, 360) and a radius r.
-[[gnu::noinline]] Point PlaceExactly(int t, int r, Point centre) {
+Point PlaceExactly(int t, int r, Point centre) {
+    t %= 360;
     return Point(Place(CosOf(t), r, centre.x), Place(SinOf(t), r, centre.y));
 }
 
-} // namespace
-
-Point TurnPoint(int angle, Point point, Point centre) {
-    const std::int64_t dx = std::int64_t{point.x} - centre.x;
-    const std::int64_t dy = std::int64_t{point.y} - centre.y;
-    // Both squares are exact in double, and their sum too while it fits in 32 bits.
-    const auto x = static_cast<double>(dx);
-    const auto y = static_cast<double>(dy);
-    const double squares = x * x + y * y;
-    // The double estimates below need a centre of moderate size.
-    constexpr int Moderate = 1 << 20;
-    const bool moderate = (centre.x > -Moderate) & (centre.x < Moderate) & (centre.y > -Moderate) &
-                          (centre.y < Moderate);
-    if ((static_cast<unsigned>(angle) > 360) | !moderate | !(squares <= 2147483647.0)) {
-        return TurnPointAnywhere(angle, point, centre);
-    }
-    // Radius: see Radius above.
-    const auto r = static_cast<int>(std::sqrt(squares));
-    const auto t = static_cast<std::size_t>(angle + PolarDegree(dx, dy));
-    Point placed;
-    const DoublePair origin{static_cast<double>(centre.x), static_cast<double>(centre.y)};
-    if (PlaceInDouble(kFactors[t], r, origin, placed)) {
-        return placed;
-    }
-    // About one point in ninety: the exact way, from the degree and radius found here, which are
-    // those of TurnPointAnywhere for these arguments. Keeping nothing live across the call leaves
-    // the common path free of register saves.
-    return PlaceExactly(static_cast<int>(t % 360), r, centre);
-}
+} // namespace turning_detail
 
 } // namespace core
