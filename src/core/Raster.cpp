@@ -4,8 +4,8 @@
 #include "Wide.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 namespace core {
 
@@ -86,8 +86,8 @@ void FillRect(const PixelBuffer& buffer, int left, int top, int right, int botto
     const bool wholeRows = left == 0 && right == buffer.width && buffer.stride == buffer.width;
     const std::size_t rowLength = static_cast<std::size_t>(right - left);
     const std::size_t rows = wholeRows ? 1 : static_cast<std::size_t>(bottom - top);
-    const std::size_t length = wholeRows ? rowLength * static_cast<std::size_t>(bottom - top)
-                                         : rowLength;
+    const std::size_t length =
+        wholeRows ? rowLength * static_cast<std::size_t>(bottom - top) : rowLength;
     const bool bytesAlike = pixel == (pixel & 0xFFu) * 0x01010101u;
     for (std::size_t i = 0; i < rows; ++i) {
         std::uint32_t* at = buffer.Row(top + static_cast<int>(i)) + left;

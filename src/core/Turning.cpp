@@ -200,9 +200,8 @@ constinit const PolarCells kPolarCells = BuildPolarCells();
 constinit const std::array<Factors, 720> kFactors = [] {
     // Only 0 and +-1 leave the product and the sum exact in double.
     constexpr auto slack = [](const Extended& factor) {
-        const bool exact =
-            factor.significand == 0 ||
-            (factor.significand == std::uint64_t{1} << 63 && factor.exponent == -63);
+        const bool exact = factor.significand == 0 ||
+                           (factor.significand == std::uint64_t{1} << 63 && factor.exponent == -63);
         return exact ? 0.0 : 0x1p-31;
     };
     std::array<Factors, 720> factors{};

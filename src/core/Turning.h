@@ -142,9 +142,8 @@ inline Point TurnPoint(int angle, Point point, Point centre) {
     constexpr int Moderate = 1 << 20;
     const bool moderate = (centre.x > -Moderate) & (centre.x < Moderate) & (centre.y > -Moderate) &
                           (centre.y < Moderate);
-    if (__builtin_expect((static_cast<unsigned>(angle) > 360) | !moderate |
-                             !(squares <= 2147483647.0),
-                         0)) {
+    if (__builtin_expect(
+            (static_cast<unsigned>(angle) > 360) | !moderate | !(squares <= 2147483647.0), 0)) {
         return TurnPointAnywhere(angle, point, centre);
     }
     // Radius, step 7: a sum below 2^31 is exact in double, and a root of at most 46341 truncates

@@ -7,6 +7,7 @@
 #include "QtTesting.h"
 #include "Window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
@@ -17,7 +18,6 @@
 #include <QScreen>
 #include <QSemaphore>
 #include <QSocketNotifier>
-#include <QAccessible>
 #include <QThreadPool>
 #include <QtGui/qpa/qwindowsysteminterface.h>
 

@@ -21,8 +21,7 @@ constexpr IID kAccessibleId = __uuidof(IAccessible);
 // itself.
 class ControlAccessible final : public IAccessible {
 public:
-    ControlAccessible(IAccessible* standard, std::wstring name, std::wstring description,
-                      long role)
+    ControlAccessible(IAccessible* standard, std::wstring name, std::wstring description, long role)
         : standard_(standard), name_(std::move(name)), description_(std::move(description)),
           role_(role) {}
 
@@ -66,8 +65,8 @@ public:
         return standard_->GetIDsOfNames(id, names, count, locale, ids);
     }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID id, LCID locale, WORD flags,
-                                     DISPPARAMS* parameters, VARIANT* result,
-                                     EXCEPINFO* exception, UINT* wrong) override {
+                                     DISPPARAMS* parameters, VARIANT* result, EXCEPINFO* exception,
+                                     UINT* wrong) override {
         return standard_->Invoke(member, id, locale, flags, parameters, result, exception, wrong);
     }
 

@@ -349,9 +349,9 @@ std::string FromBstr(BSTR text) {
 AccessibleSeen AccessibleOf(HWND window) {
     AccessibleSeen seen;
     IAccessible* accessible = nullptr;
-    const HRESULT found = AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
-                                                     __uuidof(IAccessible),
-                                                     reinterpret_cast<void**>(&accessible));
+    const HRESULT found =
+        AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                   reinterpret_cast<void**>(&accessible));
     if (FAILED(found) || accessible == nullptr) {
         ADD_FAILURE() << "no accessible object: error " << std::hex << found;
         return seen;
