@@ -80,17 +80,12 @@ void FillRect(const PixelBuffer& buffer, int left, int top, int right, int botto
     if (left >= right || top >= bottom) {
         return;
     }
-    // Whole rows of a buffer without gaps between them are one stretch of memory; a pixel whose
-    // four bytes are alike (white, black) is a byte fill, which the library does in wide stores
-    // where a loop of 4-byte stores would not be widened at this optimisation level.
-    const bool wholeRows = left == 0 && right == buffer.width && buffer.stride == buffer.width;
-    const std::size_t rowLength = static_cast<std::size_t>(right - left);
-    const std::size_t rows = wholeRows ? 1 : static_cast<std::size_t>(bottom - top);
-    const std::size_t length =
-        wholeRows ? rowLength * static_cast<std::size_t>(bottom - top) : rowLength;
+    // A pixel whose four bytes are alike (white, black) is a byte fill, which the library does in
+    // wide stores where a loop of 4-byte stores would not be widened at this optimisation level.
+    const auto length = static_cast<std::size_t>(right - left);
     const bool bytesAlike = pixel == (pixel & 0xFFu) * 0x01010101u;
-    for (std::size_t i = 0; i < rows; ++i) {
-        std::uint32_t* at = buffer.Row(top + static_cast<int>(i)) + left;
+    for (int y = top; y < bottom; ++y) {
+        std::uint32_t* at = buffer.Row(y) + left;
         if (bytesAlike) {
             std::memset(at, static_cast<int>(pixel & 0xFFu), length * sizeof(std::uint32_t));
         } else {

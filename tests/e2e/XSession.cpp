@@ -289,23 +289,24 @@ bool VirtualScreen::KeyAtNextMap(unsigned long keysym, pid_t program,
     const auto end = std::chrono::steady_clock::now() + timeout;
     // The program is held from the moment its window is created, which it asks for together
     // with the map; if the map does not follow while it is held, it is let go to ask for it.
-    bool stopped = false;
-    std::chrono::steady_clock::time_point stoppedAt;
+    bool stoppedOnce = false;
+    std::optional<std::chrono::steady_clock::time_point> heldSince;
     constexpr auto MapFollows = 500ms;
     bool mapped = false;
     while (!mapped && std::chrono::steady_clock::now() < end) {
         while (!mapped && XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
-            if (event.type == CreateNotify && event.xcreatewindow.parent == root && !stopped &&
+            if (event.type == CreateNotify && event.xcreatewindow.parent == root && !stoppedOnce &&
                 ::kill(program, SIGSTOP) == 0) {
-                stopped = true;
-                stoppedAt = std::chrono::steady_clock::now();
+                stoppedOnce = true;
+                heldSince = std::chrono::steady_clock::now();
             }
             mapped = event.type == MapNotify;
         }
-        if (stopped && !mapped && std::chrono::steady_clock::now() - stoppedAt > MapFollows) {
+        if (heldSince && !mapped && std::chrono::steady_clock::now() - *heldSince > MapFollows) {
             ::kill(program, SIGCONT);
+            heldSince.reset();
         }
         if (!mapped) {
             pollfd connection{ConnectionNumber(display_), POLLIN, 0};
@@ -318,7 +319,7 @@ bool VirtualScreen::KeyAtNextMap(unsigned long keysym, pid_t program,
     }
     XSelectInput(display_, root, NoEventMask);
     XSync(display_, True);
-    if (stopped) {
+    if (heldSince) {
         ::kill(program, SIGCONT);
     }
     return mapped;

@@ -73,11 +73,11 @@ public:
 
     // The box has the keyboard: what was typed at it goes to it now.
     void HandOver(QWidget& box) {
-        box_ = static_cast<xcb_window_t>(box.winId());
+        const auto window = static_cast<xcb_window_t>(box.winId());
         std::vector<xcb_key_press_event_t> keys;
         keys.swap(held_);
         for (const xcb_key_press_event_t& key : keys) {
-            Send(key, box_);
+            Send(key, window);
         }
     }
 
@@ -105,7 +105,6 @@ private:
     }
 
     std::vector<xcb_key_press_event_t> held_;
-    xcb_window_t box_ = XCB_NONE;
     int inFlight_ = 0;
 };
 

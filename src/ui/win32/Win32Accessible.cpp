@@ -176,21 +176,22 @@ private:
 
 } // namespace
 
-bool AnswerAccessibleObject(HWND window, WPARAM wParam, LPARAM lParam, const String& name,
-                            const String& description, long role, LRESULT& result) {
-    if (static_cast<LONG>(lParam) != static_cast<LONG>(OBJID_CLIENT) ||
-        (name.empty() && description.empty() && role == 0)) {
+bool WindowPeer::AnswerAccessibleObject(WPARAM wParam, LPARAM lParam, LRESULT& result) const {
+    const long role = AccessibleRole();
+    if (window_ == nullptr || static_cast<LONG>(lParam) != static_cast<LONG>(OBJID_CLIENT) ||
+        (accessibleName_.empty() && accessibleDescription_.empty() && role == 0)) {
         return false;
     }
     IAccessible* standard = nullptr;
-    if (FAILED(CreateStdAccessibleObject(window, OBJID_CLIENT, kAccessibleId,
+    if (FAILED(CreateStdAccessibleObject(window_, OBJID_CLIENT, kAccessibleId,
                                          reinterpret_cast<void**>(&standard))) ||
         standard == nullptr) {
         return false;
     }
     ControlAccessible* accessible = nullptr;
     try {
-        accessible = new ControlAccessible(standard, Widen(name), Widen(description), role);
+        accessible = new ControlAccessible(standard, Widen(accessibleName_),
+                                           Widen(accessibleDescription_), role);
     } catch (const std::bad_alloc&) {
         standard->Release();
         return false;

@@ -421,12 +421,6 @@ void WindowPeer::SetAccessibleText(const String& name, const String& description
     accessibleDescription_ = description;
 }
 
-bool WindowPeer::AnswerAccessibleObject(WPARAM wParam, LPARAM lParam, LRESULT& result) const {
-    return window_ != nullptr &&
-           win32::AnswerAccessibleObject(window_, wParam, lParam, accessibleName_,
-                                         accessibleDescription_, AccessibleRole(), result);
-}
-
 void WindowPeer::NameForScreenReaders(const String& name) {
     if (window_ != nullptr) {
         SetWindowTextW(window_, Widen(name).c_str());

@@ -134,7 +134,10 @@ public:
     // standard object's.
     virtual long AccessibleRole() const { return 0; }
     void NameForScreenReaders(const String& name);
-    // The answer to WM_GETOBJECT, when the control has something of its own to say.
+    // The answer to WM_GETOBJECT (Win32Accessible.cpp): the window's standard accessible object
+    // with the control's own name, description and role. False for the objects other than the
+    // client area, and when nothing could be made: the system then answers with the standard
+    // object.
     bool AnswerAccessibleObject(WPARAM wParam, LPARAM lParam, LRESULT& result) const;
 
 protected:
@@ -163,13 +166,6 @@ private:
     String accessibleName_;
     String accessibleDescription_;
 };
-
-// The window's standard accessible object with this name, description and role (0: the
-// standard object's) answered as the control's own, as WM_GETOBJECT's answer. False for the
-// objects other than the client area, and when nothing could be made: the system then answers
-// with the standard object.
-bool AnswerAccessibleObject(HWND window, WPARAM wParam, LPARAM lParam, const String& name,
-                            const String& description, long role, LRESULT& result);
 
 // Hands a notification that a container received from a child on to the child's peer. True when
 // the child's peer answered it.
