@@ -5,12 +5,14 @@
 #include "Canvas.h"
 #include "Component.h"
 #include "Display.h"
+#include "Turning.h"
 #include "Types.h"
 #include "Window.h"
 
 // Turns `point` about `centre` by `angle` whole degrees through its polar form, on the whole-pixel
-// grid. Pure; the same arguments always give the same point.
-ui::TPoint TurnPoint(int angle, ui::TPoint point, ui::TPoint centre);
+// grid. Pure; the same arguments always give the same point. It is the core's own inline function,
+// so that DrawFigure's loop turns each point without a call.
+using core::TurnPoint;
 
 // The program's window. The points live in the two list boxes only, as decimal text; the figure is
 // redrawn from them after every change.

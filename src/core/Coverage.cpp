@@ -1,7 +1,8 @@
 // The line coverage, step by step, from a line added to its pixels painted:
 //
 //   1. Add: with no worker threads (a single core) a line goes straight to the one set of masks
-//      (step 3). Otherwise it joins the current batch; a full batch is queued and a worker woken.
+//      (step 3). Otherwise it joins the current batch; a full batch is queued, and a worker woken
+//      unless one serving this coverage is still marking or awaiting the next batch.
 //   2. Batch: a worker, or the calling thread when the queue is long and at the paint, takes a
 //      queued batch and an idle set of masks (CoverageMasks) and adds the batch's lines to it.
 //      Each thread that marks has a set of its own, so no two threads ever write one word.
@@ -38,10 +39,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -66,6 +70,14 @@ private:
     // (512 random lines over the surface are about 50 µs of marking), few enough that the last
     // batch a paint waits for is short.
     static constexpr int kBatchLines = 512;
+    // How long a worker that has marked every queued batch awaits the next before its task ends.
+    // Lines of a few pixels fill a batch faster than that (about 10 µs for the spiral), so it
+    // takes them as they come; waking a worker again costs the calling thread a system call and
+    // the worker the time to be scheduled, for each batch.
+    static constexpr std::chrono::microseconds kLinger{200};
+    // For this first part of it the worker only looks; after that it yields its core between
+    // looks.
+    static constexpr std::chrono::microseconds kEagerLinger{50};
     struct Batch {
         std::array<std::pair<Point, Point>, kBatchLines> lines;
         int count = 0;
@@ -73,8 +85,12 @@ private:
 
     // Marks one queued batch with an idle set of masks, if there are both. Any thread.
     bool MarkOneBatch();
-    // A worker's task: marks queued batches while there are any and a set is idle.
+    // A worker's task: marks queued batches while there are any and a set is idle, and awaits
+    // the next one for a while before it ends.
     static void ServeTask(void* self);
+    // Without the lock: true once a batch is queued after the `seen`-th, false once the coverage
+    // settles or kLinger has passed without one.
+    bool AwaitBatch(unsigned seen) const;
     // Under mutex_: takes a queued batch and an idle set, if there are both; gives them back.
     bool TakeBatch(Batch*& batch, CoverageMasks*& masks);
     void Marked(Batch* batch, CoverageMasks* masks);
@@ -118,6 +134,11 @@ private:
     std::vector<CoverageMasks*> idle_;
     int marking_ = 0; // batches being marked
     int posted_ = 0;  // tasks posted to the pool that have not yet finished
+    // Batches queued so far, and whether the calling thread has begun to settle since the last;
+    // written under mutex_ (and settling_ at the start of Settle), read by an awaiting worker
+    // without it.
+    std::atomic<unsigned> submitted_{0};
+    std::atomic<bool> settling_{false};
 };
 
 void LineCoverage::Impl::Reset(int width, int height) {
@@ -187,6 +208,8 @@ void LineCoverage::Impl::Submit() {
         const std::lock_guard lock(mutex_);
         queued_.push_back(filling_);
         filling_ = nullptr;
+        settling_.store(false, std::memory_order_relaxed);
+        submitted_.fetch_add(1, std::memory_order_release);
         post = posted_ < pool_.Workers() && static_cast<std::size_t>(posted_) < queued_.size();
         posted_ += post ? 1 : 0;
     }
@@ -248,18 +271,57 @@ void LineCoverage::Impl::ServeTask(void* self) {
     std::unique_lock lock(impl->mutex_);
     Batch* batch = nullptr;
     CoverageMasks* masks = nullptr;
-    while (impl->TakeBatch(batch, masks)) {
+    while (true) {
+        while (impl->TakeBatch(batch, masks)) {
+            lock.unlock();
+            impl->MarkBatch(*batch, *masks);
+            lock.lock();
+            impl->Marked(batch, masks);
+        }
+        // The task counts as posted while it awaits, so no other is posted meanwhile.
+        const unsigned seen = impl->submitted_.load(std::memory_order_relaxed);
         lock.unlock();
-        impl->MarkBatch(*batch, *masks);
+        const bool more = impl->AwaitBatch(seen);
         lock.lock();
-        impl->Marked(batch, masks);
+        if (!more) {
+            break;
+        }
     }
     // Told under the lock: once it is released, the coverage may be gone.
     --impl->posted_;
     impl->changed_.notify_all();
 }
 
+bool LineCoverage::Impl::AwaitBatch(unsigned seen) const {
+    const auto start = std::chrono::steady_clock::now();
+    bool eager = true;
+    for (unsigned i = 1;; ++i) {
+        if (submitted_.load(std::memory_order_acquire) != seen) {
+            return true;
+        }
+        if (settling_.load(std::memory_order_relaxed)) {
+            return false;
+        }
+        // The clock is read every few dozen looks: a look is a few nanoseconds, a read more.
+        if (i % 64 == 0) {
+            const auto waited = std::chrono::steady_clock::now() - start;
+            if (waited > kLinger) {
+                return false;
+            }
+            eager = waited < kEagerLinger;
+        }
+        // At first each look follows the last at once; after that the core is offered to any
+        // thread waiting for it, in case the calling thread shares it.
+        if (eager) {
+            detail::SpinPause();
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
+
 void LineCoverage::Impl::Settle(bool mark) {
+    settling_.store(true, std::memory_order_relaxed);
     if (filling_ != nullptr && filling_->count > 0) {
         if (mark) {
             // The last lines are marked here and now, in the set that is free.

@@ -129,7 +129,10 @@ constexpr int Quadrant(std::int64_t dx, std::int64_t dy) {
 
 } // namespace turning_detail
 
-inline Point TurnPoint(int angle, Point point, Point centre) {
+// Inline wherever it is called: a caller turning many points keeps the centre's and the angle's
+// checks out of its loop, and one point's turning overlaps its neighbours' work instead of
+// waiting for each root and quotient in turn.
+[[gnu::always_inline]] inline Point TurnPoint(int angle, Point point, Point centre) {
     using namespace turning_detail;
     const std::int64_t dx = std::int64_t{point.x} - centre.x;
     const std::int64_t dy = std::int64_t{point.y} - centre.y;

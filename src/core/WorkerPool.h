@@ -43,6 +43,15 @@ private:
     bool stopping_ = false;
 };
 
+// Tells the processor that the calling thread is waiting in a loop, where it has a way to.
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 // The cores this process may run on: its affinity where the system tells it, otherwise the
 // machine's count; at least 1.
 int AvailableCores();

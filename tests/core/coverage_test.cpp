@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -474,6 +476,27 @@ TEST(LineCoverage, LinesInFlightAreDiscardedResizedOrDestroyed) {
             gone.Add(line.from, line.to);
         }
     }
+}
+
+// A caller that pauses between batches for longer than a worker awaits the next one: each pause
+// ends the worker's task, so the batches after it are marked by a task posted anew, and by the
+// calling thread at the paint.
+TEST(LineCoverage, BatchesAfterTheCallersPausesPaintWhatDrawingPaints) {
+    std::mt19937_64 rng(11);
+    core::LineCoverage coverage;
+    coverage.Reset(300, 200);
+    Pixels batched(300, 200);
+    Pixels drawn(300, 200);
+    for (int round = 0; round < 4; ++round) {
+        for (const Line& line : RandomLines(rng, 1500 + 7 * round, 300, 200, 10)) {
+            coverage.Add(line.from, line.to);
+            core::DrawLinePixelByPixel(drawn.Buffer(), line.from, line.to, kPen);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    coverage.PaintOnto(batched.Buffer(), kPen);
+    EXPECT_EQ(batched.FirstDifference(drawn), "");
+    EXPECT_GT(drawn.Painted(), 300 * 200 / 2);
 }
 
 TEST(LineCoverage, DiscardForgetsTheLinesAndResizingStartsEmpty) {
