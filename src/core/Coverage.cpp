@@ -132,8 +132,9 @@ private:
     std::deque<Batch*> queued_;
     std::vector<Batch*> spare_;
     std::vector<CoverageMasks*> idle_;
-    int marking_ = 0; // batches being marked
-    int posted_ = 0;  // tasks posted to the pool that have not yet finished
+    int marking_ = 0;       // batches being marked
+    int posted_ = 0;        // tasks posted to the pool that have not yet finished
+    bool awaiting_ = false; // a worker awaits the next batch
     // Batches queued so far, and whether the calling thread has begun to settle since the last;
     // written under mutex_ (and settling_ at the start of Settle), read by an awaiting worker
     // without it.
@@ -278,11 +279,18 @@ void LineCoverage::Impl::ServeTask(void* self) {
             lock.lock();
             impl->Marked(batch, masks);
         }
-        // The task counts as posted while it awaits, so no other is posted meanwhile.
+        // One worker awaits the next batch, and the others end: the one is ready for it, and
+        // more would only take turns at the cores. The task counts as posted while it awaits,
+        // so no other is posted for the batch it takes.
+        if (impl->awaiting_) {
+            break;
+        }
+        impl->awaiting_ = true;
         const unsigned seen = impl->submitted_.load(std::memory_order_relaxed);
         lock.unlock();
         const bool more = impl->AwaitBatch(seen);
         lock.lock();
+        impl->awaiting_ = false;
         if (!more) {
             break;
         }
