@@ -131,7 +131,8 @@ constexpr int Quadrant(std::int64_t dx, std::int64_t dy) {
 
 // Inline wherever it is called: a caller turning many points keeps the centre's and the angle's
 // checks out of its loop, and one point's turning overlaps its neighbours' work instead of
-// waiting for each root and quotient in turn.
+// waiting for each root and quotient in turn. So it is called, never through its address: GCC
+// cannot inline an indirect call to it, and refuses to build one at low optimisation.
 [[gnu::always_inline]] inline Point TurnPoint(int angle, Point point, Point centre) {
     using namespace turning_detail;
     const std::int64_t dx = std::int64_t{point.x} - centre.x;

@@ -17,6 +17,12 @@ using core::TurnPoint;
 
 constexpr Point Centre = surface_digest::Centre;
 
+// The turning for the digests, which take it as a value. It is called here rather than through
+// its address: it is always inline, and an indirect call cannot be inlined.
+constexpr auto Turn = [](int angle, Point point, Point centre) {
+    return TurnPoint(angle, point, centre);
+};
+
 struct TurnCase {
     int angle;
     Point point;
@@ -107,7 +113,7 @@ class WholeSurface : public testing::TestWithParam<int> {};
 TEST_P(WholeSurface, MatchesTheStepsDigestAtEveryAngle) {
     constexpr int BlockSize = 19; // 19 blocks of 19 angles cover 0..360
     for (int angle = GetParam() * BlockSize; angle < (GetParam() + 1) * BlockSize; ++angle) {
-        EXPECT_EQ(surface_digest::SurfaceDigest(angle, TurnPoint),
+        EXPECT_EQ(surface_digest::SurfaceDigest(angle, Turn),
                   kSurfaceDigests[static_cast<std::size_t>(angle)])
             << "angle " << angle;
     }
@@ -117,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(TurnPoint, WholeSurface, testing::Range(0, 19));
 
 // 32-bit extremes, far points, and angles far beyond a full turn either way.
 TEST(TurnPoint, FarInputsMatchTheStepsDigest) {
-    EXPECT_EQ(surface_digest::WideDigest(TurnPoint), kWideDigest);
+    EXPECT_EQ(surface_digest::WideDigest(Turn), kWideDigest);
 }
 
 // A few far and out-of-range inputs spelled out, as the steps give them on the reference host.
