@@ -37,7 +37,6 @@ namespace turning_detail {
 // the IEEE double arithmetic of one coordinate, and a conversion truncates each lane.
 using DoublePair = double __attribute__((vector_size(16)));
 using IntPair = std::int32_t __attribute__((vector_size(8)));
-using MaskPair = std::int64_t __attribute__((vector_size(16)));
 
 // The whole degree of the polar angle, floor(polar), for offsets not on an axis.
 //
@@ -129,10 +128,10 @@ constexpr int Quadrant(std::int64_t dx, std::int64_t dy) {
 
 } // namespace turning_detail
 
-// Inline wherever it is called: a caller turning many points keeps the centre's and the angle's
-// checks out of its loop, and one point's turning overlaps its neighbours' work instead of
-// waiting for each root and quotient in turn. So it is called, never through its address: GCC
-// cannot inline an indirect call to it, and refuses to build one at low optimisation.
+// Inline wherever it is called, also where the compiler would not choose to (the redraw's loop):
+// one point's turning then overlaps its neighbours' work instead of waiting for each root and
+// quotient in turn. So it is called, never through its address: GCC cannot inline an indirect
+// call to it, and refuses to build one at low optimisation.
 [[gnu::always_inline]] inline Point TurnPoint(int angle, Point point, Point centre) {
     using namespace turning_detail;
     const std::int64_t dx = std::int64_t{point.x} - centre.x;

@@ -212,7 +212,6 @@ protected:
     std::unique_ptr<e2e::VirtualScreen> screen_;
     std::unique_ptr<e2e::Program> program_;
     e2e::WindowId window_ = 0;
-    std::string shown_;
     int left_ = 0;
     int top_ = 0;
     int width_ = 0;
@@ -314,6 +313,8 @@ TEST_F(OutOfMemory, ARequestFailingInAResizeEndsThatResizeAlone) {
             }
             return program_->Running();
         };
+        // What the window showed when the program did not go on.
+        std::string shown;
         // Whether the program went on: any error box closed, the first line still there and a
         // new point adding its line. The box may open only after the click, which it then takes
         // from the window as a modal box does; the point is clicked again once it is closed.
@@ -339,11 +340,11 @@ TEST_F(OutOfMemory, ARequestFailingInAResizeEndsThatResizeAlone) {
                 }
                 ClickImage({300, 300});
             }
-            const ::testing::AssertionResult shown = LinesShow({FirstLine, SecondLine});
-            if (!shown) {
-                shown_ = shown.message();
+            const ::testing::AssertionResult lines = LinesShow({FirstLine, SecondLine});
+            if (!lines) {
+                shown = lines.message();
             }
-            return shown && program_->Running();
+            return lines && program_->Running();
         };
         if (!wentOn()) {
             // Then it ended, with one line and a status other than 0.
@@ -355,7 +356,7 @@ TEST_F(OutOfMemory, ARequestFailingInAResizeEndsThatResizeAlone) {
             }
             ASSERT_TRUE(status) << "the program neither went on nor ended with a status; it "
                                 << (program_->Running() ? "hangs" : "crashed")
-                                << "; what it shows: " << shown_ << "; it said:" << said;
+                                << "; what it shows: " << shown << "; it said:" << said;
             EXPECT_NE(*status, 0) << said;
             EXPECT_EQ(std::count_if(
                           lines.begin(), lines.end(),
