@@ -44,6 +44,7 @@ using turning_detail::CellShift;
 using turning_detail::DoublePair;
 using turning_detail::Factors;
 using turning_detail::FirstCell;
+using turning_detail::OffsetShift;
 using turning_detail::PolarDegree;
 using turning_detail::Quadrant;
 using turning_detail::WithinCell;
@@ -58,7 +59,7 @@ consteval std::uint64_t Pack(std::uint64_t offset, std::uint32_t below, std::uin
     if (offset > WithinCell || below > 0x1FF || from > 0x1FF) {
         throw "a cell's change point or degree does not fit its word";
     }
-    return offset | std::uint64_t{below} << CellShift | std::uint64_t{from} << (CellShift + 9);
+    return offset << OffsetShift | std::uint64_t{below} << 9 | from;
 }
 
 consteval turning_detail::PolarCells BuildPolarCells() {
@@ -198,18 +199,17 @@ namespace turning_detail {
 constinit const PolarCells kPolarCells = BuildPolarCells();
 
 constinit const std::array<Factors, 720> kFactors = [] {
-    // Only 0 and +-1 leave the product and the sum exact in double.
-    constexpr auto slack = [](const Extended& factor) {
-        const bool exact = factor.significand == 0 ||
-                           (factor.significand == std::uint64_t{1} << 63 && factor.exponent == -63);
-        return exact ? 0.0 : 0x1p-31;
+    // Within 2^-20 of +-1 without being +-1: the sine at 90 and 270 and the cosine at 180, all
+    // within 2^-46 of it. Every other factor is 0, +-1 or more than 0.0001 from +-1.
+    constexpr auto nearOne = [](double factor) {
+        const double magnitude = factor < 0 ? -factor : factor;
+        return magnitude != 1 && magnitude > 1 - 0x1p-20;
     };
     std::array<Factors, 720> factors{};
     for (std::size_t t = 0; t < factors.size(); ++t) {
-        const Extended& cosine = kCosine[t % 360];
-        const Extended& sine = kSine[t % 360];
-        factors[t] = Factors{DoublePair{ToDouble(cosine), ToDouble(sine)},
-                             DoublePair{slack(cosine), slack(sine)}};
+        const double cosine = ToDouble(kCosine[t % 360]);
+        const double sine = ToDouble(kSine[t % 360]);
+        factors[t] = Factors{DoublePair{cosine, sine}, nearOne(cosine) || nearOne(sine)};
     }
     return factors;
 }();
@@ -217,7 +217,7 @@ constinit const std::array<Factors, 720> kFactors = [] {
 Point TurnPointAnywhere(int angle, Point point, Point centre) {
     const std::int64_t dx = std::int64_t{point.x} - centre.x;
     const std::int64_t dy = std::int64_t{point.y} - centre.y;
-    const std::int64_t t = TurnedDegree(angle, dx, dy, PolarDegree(dx, dy)) % 360;
+    const std::int64_t t = TurnedDegree(angle, dx, dy, static_cast<int>(PolarDegree(dx, dy))) % 360;
     const std::int64_t r = Radius(dx, dy);
     return Point(Place(CosOf(t), r, centre.x), Place(SinOf(t), r, centre.y));
 }

@@ -41,28 +41,33 @@ using IntPair = std::int32_t __attribute__((vector_size(8)));
 // The whole degree of the polar angle, floor(polar), for offsets not on an axis.
 //
 // Off the axes the polar angle is a monotone function of a = |slope| within each sign pattern of
-// (dx, dy), and a lies in [2^-32, 2^32] for any 32-bit coordinates. The table (built in
+// (dx, dy), and a lies in [2^-32, 2^32) for any 32-bit coordinates. The table (built in
 // Turning.cpp from the change points) splits that range into cells of 1/64 octave by the
 // double's bit pattern (which orders like the double). Neighbouring change points lie at least
 // 3.5 % apart, far more than a cell's 1.1 %, so a cell holds at most one: one comparison finds
 // the degree. Per cell one word, so that a lookup reads one place: the change point's offset
-// within the cell in the low 46 bits, then the whole degree below it and the one from it on,
-// 9 bits each (degrees are below 360).
+// within the cell in the high 46 bits, where it compares with the slope's offset shifted up
+// alike, then the whole degree below it and, lowest, the one from it on, 9 bits each (degrees
+// are below 360). The 64 octaves make 4096 cells, so that a sign pattern's row starts at a
+// shift of the pattern.
 inline constexpr int CellShift = 52 - 6;
 inline constexpr std::uint64_t FirstCell = std::bit_cast<std::uint64_t>(0x1p-32) >> CellShift;
-inline constexpr std::uint64_t LastCell = std::bit_cast<std::uint64_t>(0x1p32) >> CellShift;
-inline constexpr std::size_t CellCount = LastCell - FirstCell + 1;
+inline constexpr std::uint64_t EndCell = std::bit_cast<std::uint64_t>(0x1p32) >> CellShift;
+inline constexpr std::size_t CellCount = EndCell - FirstCell;
+static_assert(CellCount == 4096);
 inline constexpr std::uint64_t WithinCell = (std::uint64_t{1} << CellShift) - 1;
+inline constexpr int OffsetShift = 64 - CellShift;
+inline constexpr std::uint64_t Degrees = (std::uint64_t{1} << OffsetShift) - 1;
 
 using PolarCells = std::array<std::array<std::uint64_t, CellCount>, 4>;
 extern const PolarCells kPolarCells;
 
-// The factors cos(t * D) and sin(t * D) rounded to double, side by side, and the slack that
-// PlaceInDouble allows each estimate; repeated once more, so that angle + degree (at most 719)
-// indexes them without a remainder.
+// The factors cos(t * D) and sin(t * D) rounded to double, side by side, and whether one of them
+// lies within a hair of +-1 without being +-1 (see PlaceInDouble); repeated once more, so that
+// angle + degree (at most 719) indexes them without a remainder.
 struct Factors {
     DoublePair factor;
-    DoublePair slack;
+    bool nearOne;
 };
 extern const std::array<Factors, 720> kFactors;
 
@@ -71,7 +76,7 @@ extern const std::array<Factors, 720> kFactors;
 [[gnu::noinline, gnu::cold]] Point TurnPointAnywhere(int angle, Point point, Point centre);
 
 // Step 8 the exact way, for a turned degree t in [0, 720) (taken modulo 360) and a radius r.
-[[gnu::noinline]] Point PlaceExactly(int t, int r, Point centre);
+[[gnu::noinline, gnu::cold]] Point PlaceExactly(int t, int r, Point centre);
 
 constexpr int Quadrant(std::int64_t dx, std::int64_t dy) {
     if (dx <= 0 && dy > 0) {
@@ -88,42 +93,53 @@ constexpr int Quadrant(std::int64_t dx, std::int64_t dy) {
 
 // floor(polar). On the axes the base angle is zero (or a negative zero, which counts as
 // positive), so the polar angle is the quadrant offset itself.
-[[gnu::always_inline]] inline int PolarDegree(std::int64_t dx, std::int64_t dy) {
+[[gnu::always_inline]] inline unsigned PolarDegree(std::int64_t dx, std::int64_t dy) {
     if (dx == 0 || dy == 0) {
-        return Quadrant(dx, dy);
+        return static_cast<unsigned>(Quadrant(dx, dy));
     }
     // Offsets below 2^32 are exact as doubles, and so their quotient is the steps' slope.
     const double a = std::fabs(static_cast<double>(dy) / static_cast<double>(dx));
     const auto bits = std::bit_cast<std::uint64_t>(a);
-    const int pattern = 2 * (dx < 0 ? 1 : 0) + (dy < 0 ? 1 : 0);
+    const std::size_t pattern = 2 * std::size_t{dx < 0} + std::size_t{dy < 0};
     const auto cell = static_cast<std::size_t>((bits >> CellShift) - FirstCell);
-    const std::uint64_t packed = kPolarCells[static_cast<std::size_t>(pattern)][cell];
-    // Which side of the change point is a shift of 0 or 9 more, with no branch: the side is as
-    // hard to foresee as the slope.
-    const auto above = static_cast<unsigned>((bits & WithinCell) >= (packed & WithinCell));
-    return static_cast<int>((packed >> (CellShift + 9 * above)) & 0x1FF);
+    const std::uint64_t packed = kPolarCells[pattern][cell];
+    // The slope's offset, shifted up, with the degree bits set: below the word exactly when the
+    // offset is below the change point's. The side then is a shift of 9 or 0, with no branch: it
+    // is as hard to foresee as the slope.
+    const std::uint64_t offset = bits << OffsetShift | Degrees;
+    const unsigned shift = offset < packed ? 9 : 0;
+    return static_cast<unsigned>((packed >> shift) & 0x1FF);
 }
 
-// trunc(factor * r + origin) for x and y at once, answered in double where that is provably the
-// steps' answer. For r <= 46341 and |origin| < 2^20, the double estimate differs from the
-// 64-bit-significand value v by less than (2r + |v|) * 2^-53 + (r + |v|) * 2^-64 < 2^-32 (the
-// factor rounded to double, one product and one sum rounded, against two finer roundings; a
-// compiler that fuses the multiply-add, as an includer's options may let it, rounds once less
-// and stays within the bound). The estimate's bracket, estimate -+ 2^-31, each end rounded by at
-// most 2^-33 (the estimate is below 2^21), then holds v; where both ends truncate alike, so does
-// every value between them, v included. The factors 0 and 1 (at a turned angle of 0) have no
-// slack: there the product and the sum are exact in double, and the estimate is v. Returns false
-// where it cannot tell for either coordinate: the near-integers of the cosine or sine close to
-// +-1 at the other right angles, the centre itself there, and the rare point that comes that
-// close to an integer by chance.
-[[gnu::always_inline]] inline bool PlaceInDouble(const Factors& factors, int r, DoublePair origin,
-                                                 Point& placed) {
-    const DoublePair estimate = factors.factor * static_cast<double>(r) + origin;
-    const IntPair low = __builtin_convertvector(estimate - factors.slack, IntPair);
-    const IntPair high = __builtin_convertvector(estimate + factors.slack, IntPair);
-    placed = Point(low[0], low[1]);
-    // Both lanes alike: all 64 bits of the comparison set.
-    return std::bit_cast<std::uint64_t>(low == high) == ~std::uint64_t{0};
+// trunc(factor * r + origin) for x and y at once, in double, for r <= 46341 and |origin| < 2^20.
+// The double estimate differs from the 64-bit-significand value v by less than
+// (2r + |v|) * 2^-53 + (r + |v|) * 2^-64 < 2^-32 (the factor rounded to double, one product and
+// one sum rounded, against two finer roundings; a compiler that fuses the multiply-add, as an
+// includer's options may let it, rounds once less and stays within the bound). v in turn lies
+// within 2^-43 of the exact factor * r + origin (two roundings at magnitudes below 2^21). For
+// every factor not near +-1, each multiple factor * r with 1 <= r <= 46341 lies more than 2^-30
+// from a whole number (a test checks them all, with the double factors, which are within 2^-38
+// of the exact ones at these radii), and so does factor * r + origin for the whole origin: no
+// whole number lies between the estimate and v, and both truncate alike. At r = 0 the estimate
+// is the origin itself, and so is v. Near +-1 (at the turned degrees 90, 180 and 270) the
+// multiples come within 2^-46 of whole numbers, and there only the exact way can tell.
+[[gnu::always_inline]] inline Point PlaceInDouble(DoublePair factor, int r, DoublePair origin) {
+    const DoublePair estimate = factor * static_cast<double>(r) + origin;
+    return std::bit_cast<Point>(__builtin_convertvector(estimate, IntPair));
+}
+
+// The correctly rounded square root of a double, for a sum of squares. std::sqrt is that too,
+// but unless errno is known to be unread it also tests every argument for a negative one.
+[[gnu::always_inline]] inline double Root(double squares) {
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    // In place: the instruction keeps the rest of its destination, so a destination of its own
+    // would wait for whatever last wrote it.
+    double root = squares;
+    asm("sqrtsd %0, %0" : "+x"(root));
+    return root;
+#else
+    return std::sqrt(squares);
+#endif
 }
 
 } // namespace turning_detail
@@ -141,29 +157,30 @@ constexpr int Quadrant(std::int64_t dx, std::int64_t dy) {
     const auto x = static_cast<double>(dx);
     const auto y = static_cast<double>(dy);
     const double squares = x * x + y * y;
-    // The double estimates below need a centre of moderate size.
+    // The double estimates below need a centre of moderate size. The angle and the centre only
+    // set the bound on the squares, so that a caller turning many points with the same ones
+    // tests each point once.
     constexpr int Moderate = 1 << 20;
     const bool moderate = (centre.x > -Moderate) & (centre.x < Moderate) & (centre.y > -Moderate) &
                           (centre.y < Moderate);
-    if (__builtin_expect(
-            (static_cast<unsigned>(angle) > 360) | !moderate | !(squares <= 2147483647.0), 0)) {
+    const double bound = ((static_cast<unsigned>(angle) <= 360) & moderate) ? 2147483647.0 : -1.0;
+    if (__builtin_expect(!(squares <= bound), 0)) {
         return TurnPointAnywhere(angle, point, centre);
     }
     // Radius, step 7: a sum below 2^31 is exact in double, and a root of at most 46341 truncates
     // as the integer root does (a non-square lies more than 1e-5 below the next whole root, far
     // above the rounding), as the 64-bit-significand root does.
-    const auto r = static_cast<int>(std::sqrt(squares));
+    const auto r = static_cast<int>(Root(squares));
     // For angles 0 to 360 the turned degree is angle + floor(polar) (see TurnedDegree).
-    const int t = angle + PolarDegree(dx, dy);
-    Point placed;
-    const DoublePair origin{static_cast<double>(centre.x), static_cast<double>(centre.y)};
-    if (__builtin_expect(PlaceInDouble(kFactors[static_cast<std::size_t>(t)], r, origin, placed),
-                         1)) {
-        return placed;
+    const std::size_t t = static_cast<unsigned>(angle) + PolarDegree(dx, dy);
+    const Factors& factors = kFactors[t];
+    if (__builtin_expect(factors.nearOne, 0)) {
+        // About one point in 120 (three right angles of 360): the exact way, from the degree and
+        // radius found here, which are those of TurnPointAnywhere for these arguments.
+        return PlaceExactly(static_cast<int>(t), r, centre);
     }
-    // About one point in 120 (three right angles of 360): the exact way, from the degree and
-    // radius found here, which are those of TurnPointAnywhere for these arguments.
-    return PlaceExactly(t, r, centre);
+    const DoublePair origin{static_cast<double>(centre.x), static_cast<double>(centre.y)};
+    return PlaceInDouble(factors.factor, r, origin);
 }
 
 } // namespace core

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -102,6 +104,43 @@ TEST(TurnPoint, FullTurnDrawsWhatNoTurnDraws) {
         for (int x = -Margin; x < Width + Margin; ++x) {
             ASSERT_EQ(TurnPoint(360, {x, y}, Centre), TurnPoint(0, {x, y}, Centre))
                 << x << ", " << y;
+        }
+    }
+}
+
+// Off the three turned degrees that a factor there lies a hair from +-1, the turning truncates
+// factor * r + origin in double alone. That is sound while each multiple factor * r, for every
+// radius 1 to 46341, stays more than 2^-30 from a whole number: checked exactly here, from each
+// double's significand.
+TEST(TurnPoint, MultiplesOfTheFactorsStayClearOfWholeNumbers) {
+    using core::turning_detail::kFactors;
+    for (std::size_t t = 0; t < 360; ++t) {
+        if (kFactors[t].nearOne) {
+            continue;
+        }
+        for (int lane = 0; lane < 2; ++lane) {
+            const double factor = std::fabs(kFactors[t].factor[lane]);
+            if (factor == 0 || factor == 1) {
+                continue; // the product and the sum are exact
+            }
+            if (factor < 0x1p-17) {
+                // The multiples stay below 1/2, so the closest whole number is 0.
+                EXPECT_GT(factor, 0x1p-30) << "t " << t << ", lane " << lane;
+                continue;
+            }
+            int exponent = 0;
+            const double fraction = std::frexp(factor, &exponent);
+            const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+            const int bits = 53 - exponent; // factor = significand * 2^-bits
+            ASSERT_LE(bits, 63) << "t " << t;
+            const std::uint64_t one = std::uint64_t{1} << bits;
+            std::uint64_t closest = one;
+            for (std::uint64_t r = 1; r <= 46341; ++r) {
+                // The low bits of the product, which wraps beyond 64 bits without touching them.
+                const std::uint64_t within = (significand * r) & (one - 1);
+                closest = std::min({closest, within, one - within});
+            }
+            EXPECT_GT(closest, one >> 30) << "t " << t << ", lane " << lane;
         }
     }
 }
