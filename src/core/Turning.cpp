@@ -192,6 +192,50 @@ int Place(const Extended& factor, std::int64_t r, int origin) {
         Add(Multiply(factor, ExtendedFromInteger(r)), ExtendedFromInteger(origin)));
 }
 
+// A factor within a hair of +-1 without being +-1: s * (1 - k * 2^-64) for s = +-1 and
+// 0 < k < 2^24. These are the sine at 90 and 270 and the cosine at 180; every other factor is 0,
+// +-1 or more than 0.0001 from +-1.
+constexpr bool NearOne(const Extended& factor) {
+    return factor.exponent == -64 && 0 - factor.significand < std::uint64_t{1} << 24;
+}
+
+// Place for a factor f = s * (1 - k * 2^-64) that is NearOne, and 0 <= r <= 46341,
+// |origin| < 2^20: the two roundings worked out in integers, in units of 2^-64.
+//   - The product. f * r = s * (r - d) with d = k * r * 2^-64. For r of b bits and not a power
+//     of two, r - d lies in (2^(b-1), 2^b), whose step is 2^b units: d rounds to the nearest
+//     multiple of 2^b, D, a tie going to the even multiple (r * 2^64 is an even one). For r a
+//     power of two, f * r is exact: D = k * r.
+//   - The sum. f * r + origin = N - s * D, with N = origin + s * r. Away from zero (N of the
+//     other sign than s, or N = 0) the sum stays within 1 of N and truncates to N. Towards zero
+//     it lies just inside |N| = M: it rounds back onto M when D is at most half the step below
+//     M (a tie goes to M, whose significand is even), and it truncates to N - s otherwise. The
+//     step below M is bit_ceil(M) units: 2^B for M of B bits, or M itself where M is a power
+//     of two.
+int PlaceNearOneFactor(const Extended& factor, std::int64_t r, int origin) {
+    const std::uint64_t k = 0 - factor.significand; // 2^64 - significand; the exponent is -64
+    const std::int64_t s = factor.negative ? -1 : 1;
+    const std::int64_t n = origin + s * r;
+    if (r == 0 || n == 0 || (n < 0) != (s < 0)) {
+        return static_cast<int>(n);
+    }
+    const auto ur = static_cast<std::uint64_t>(r);
+    const std::uint64_t kr = k * ur; // below 2^40
+    std::uint64_t d = kr;
+    if ((ur & (ur - 1)) != 0) { // not a power of two
+        const int b = std::bit_width(ur);
+        const std::uint64_t step = std::uint64_t{1} << b;
+        const std::uint64_t rest = kr & (step - 1);
+        d = kr - rest;
+        const std::uint64_t half = step >> 1;
+        if (rest > half || (rest == half && (d & step) != 0)) {
+            d += step;
+        }
+    }
+    const auto m = static_cast<std::uint64_t>(n < 0 ? -n : n);
+    const bool backOntoM = 2 * d <= std::bit_ceil(m);
+    return static_cast<int>(backOntoM ? n : n - s);
+}
+
 } // namespace
 
 namespace turning_detail {
@@ -199,17 +243,12 @@ namespace turning_detail {
 constinit const PolarCells kPolarCells = BuildPolarCells();
 
 constinit const std::array<Factors, 720> kFactors = [] {
-    // Within 2^-20 of +-1 without being +-1: the sine at 90 and 270 and the cosine at 180, all
-    // within 2^-46 of it. Every other factor is 0, +-1 or more than 0.0001 from +-1.
-    constexpr auto nearOne = [](double factor) {
-        const double magnitude = factor < 0 ? -factor : factor;
-        return magnitude != 1 && magnitude > 1 - 0x1p-20;
-    };
     std::array<Factors, 720> factors{};
     for (std::size_t t = 0; t < factors.size(); ++t) {
-        const double cosine = ToDouble(kCosine[t % 360]);
-        const double sine = ToDouble(kSine[t % 360]);
-        factors[t] = Factors{DoublePair{cosine, sine}, nearOne(cosine) || nearOne(sine)};
+        const Extended& cosine = kCosine[t % 360];
+        const Extended& sine = kSine[t % 360];
+        factors[t] =
+            Factors{DoublePair{ToDouble(cosine), ToDouble(sine)}, NearOne(cosine) || NearOne(sine)};
     }
     return factors;
 }();
@@ -222,9 +261,14 @@ Point TurnPointAnywhere(int angle, Point point, Point centre) {
     return Point(Place(CosOf(t), r, centre.x), Place(SinOf(t), r, centre.y));
 }
 
-Point PlaceExactly(int t, int r, Point centre) {
+Point PlaceNearOne(int t, int r, Point centre, Point placed) {
     t %= 360;
-    return Point(Place(CosOf(t), r, centre.x), Place(SinOf(t), r, centre.y));
+    if (NearOne(kCosine[t])) {
+        placed.x = PlaceNearOneFactor(kCosine[t], r, centre.x);
+    } else {
+        placed.y = PlaceNearOneFactor(kSine[t], r, centre.y);
+    }
+    return placed;
 }
 
 } // namespace turning_detail

@@ -75,8 +75,9 @@ extern const std::array<Factors, 720> kFactors;
 // rest.
 [[gnu::noinline, gnu::cold]] Point TurnPointAnywhere(int angle, Point point, Point centre);
 
-// Step 8 the exact way, for a turned degree t in [0, 720) (taken modulo 360) and a radius r.
-[[gnu::noinline, gnu::cold]] Point PlaceExactly(int t, int r, Point centre);
+// Step 8 at a turned degree t (in [0, 720), taken modulo 360) where one factor lies a hair from
+// +-1: `placed` as PlaceInDouble gives it, with that factor's coordinate found exactly.
+[[gnu::noinline]] Point PlaceNearOne(int t, int r, Point centre, Point placed);
 
 constexpr int Quadrant(std::int64_t dx, std::int64_t dy) {
     if (dx <= 0 && dy > 0) {
@@ -174,13 +175,13 @@ constexpr int Quadrant(std::int64_t dx, std::int64_t dy) {
     // For angles 0 to 360 the turned degree is angle + floor(polar) (see TurnedDegree).
     const std::size_t t = static_cast<unsigned>(angle) + PolarDegree(dx, dy);
     const Factors& factors = kFactors[t];
-    if (__builtin_expect(factors.nearOne, 0)) {
-        // About one point in 120 (three right angles of 360): the exact way, from the degree and
-        // radius found here, which are those of TurnPointAnywhere for these arguments.
-        return PlaceExactly(static_cast<int>(t), r, centre);
-    }
     const DoublePair origin{static_cast<double>(centre.x), static_cast<double>(centre.y)};
-    return PlaceInDouble(factors.factor, r, origin);
+    const Point placed = PlaceInDouble(factors.factor, r, origin);
+    if (__builtin_expect(factors.nearOne, 0)) {
+        // About one point in 120 (three right angles of 360).
+        return PlaceNearOne(static_cast<int>(t), r, centre, placed);
+    }
+    return placed;
 }
 
 } // namespace core

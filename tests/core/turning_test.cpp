@@ -108,6 +108,56 @@ TEST(TurnPoint, FullTurnDrawsWhatNoTurnDraws) {
     }
 }
 
+// At the turned degrees 90, 180 and 270 one coordinate is worked out in integers, from how the
+// 64-bit-significand product and sum round. Against the general exact way: every radius about a
+// few centres, and the small radii, where the sum can round back onto a whole number, about
+// centres that put it at each power of two, one either side, and either sign.
+TEST(TurnPoint, RightAnglesMatchTheExactWayAtEveryRadius) {
+    using core::turning_detail::TurnPointAnywhere;
+    // A point at each polar right angle, and the angle that turns it to 90, 180 or 270 beyond a
+    // full turn (the tables' second copy).
+    struct Way {
+        int angle;
+        int dx;
+        int dy;
+    };
+    constexpr Way ways[] = {{90, 1, 0},  {180, 1, 0},  {270, 1, 0},
+                            {360, 0, 1}, {360, -1, 0}, {360, 0, -1}};
+    const auto check = [&](int r, int c) {
+        for (const Way& way : ways) {
+            const Point centre(c, c);
+            const Point point(c + way.dx * r, c + way.dy * r);
+            const Point turned = TurnPoint(way.angle, point, centre);
+            const Point exact = TurnPointAnywhere(way.angle, point, centre);
+            if (turned != exact) {
+                ADD_FAILURE() << "r " << r << " about (" << c << ", " << c << ") at " << way.angle
+                              << ": (" << turned.x << ", " << turned.y << ") against (" << exact.x
+                              << ", " << exact.y << ")";
+            }
+        }
+    };
+    for (const int c : {303, -262, (1 << 20) - 1}) {
+        for (int r = 0; r <= 46341; ++r) {
+            check(r, c);
+        }
+    }
+    for (int r = 0; r <= 100; ++r) {
+        for (int bits = 0; bits <= 20; ++bits) {
+            for (const int side : {-1, 0, 1}) {
+                for (const int sign : {-1, 1}) {
+                    // The whole number the sum lies by, origin + r or origin - r.
+                    const int whole = sign * ((1 << bits) + side);
+                    for (const int c : {whole - r, whole + r}) {
+                        if (c > -(1 << 20) && c < (1 << 20)) {
+                            check(r, c);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Off the three turned degrees that a factor there lies a hair from +-1, the turning truncates
 // factor * r + origin in double alone. That is sound while each multiple factor * r, for every
 // radius 1 to 46341, stays more than 2^-30 from a whole number: checked exactly here, from each
