@@ -158,20 +158,23 @@ TEST(TurnPoint, RightAnglesMatchTheExactWayAtEveryRadius) {
     }
 }
 
-// Off the three turned degrees that a factor there lies a hair from +-1, the turning truncates
-// factor * r + origin in double alone. That is sound while each multiple factor * r, for every
-// radius 1 to 46341, stays more than 2^-30 from a whole number: checked exactly here, from each
-// double's significand.
+// The turning truncates factor * r + origin in double alone, except for the coordinate whose
+// factor lies a hair from +-1 (the sine at 90 and 270, the cosine at 180). That is sound while
+// each multiple factor * r of every other factor, for every radius 1 to 46341, stays more than
+// 2^-30 from a whole number: checked exactly here, from each double's significand.
 TEST(TurnPoint, MultiplesOfTheFactorsStayClearOfWholeNumbers) {
     using core::turning_detail::kFactors;
     for (std::size_t t = 0; t < 360; ++t) {
-        if (kFactors[t].nearOne) {
-            continue;
-        }
         for (int lane = 0; lane < 2; ++lane) {
             const double factor = std::fabs(kFactors[t].factor[lane]);
             if (factor == 0 || factor == 1) {
                 continue; // the product and the sum are exact
+            }
+            if (factor > 1 - 0x1p-20) {
+                // Found exactly instead: the turned degree must say so.
+                EXPECT_TRUE(kFactors[t].nearOne) << "t " << t;
+                EXPECT_TRUE(kFactors[t + 360].nearOne) << "t " << t + 360;
+                continue;
             }
             if (factor < 0x1p-17) {
                 // The multiples stay below 1/2, so the closest whole number is 0.
