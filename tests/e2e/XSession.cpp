@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -158,23 +159,32 @@ std::optional<WindowId> VirtualScreen::FindWindow(const std::string& title,
     std::optional<WindowId> found;
     WaitUntil(
         [&] {
-            Window root = 0, parent = 0;
-            Window* children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children,
-                            &count)) {
-                return false;
-            }
-            for (unsigned i = 0; i < count && !found; ++i) {
-                XWindowAttributes attributes;
-                if (XGetWindowAttributes(display_, children[i], &attributes) &&
-                    attributes.map_state == IsViewable &&
-                    WindowTitle(display_, children[i]) == title) {
-                    found = children[i];
+            // The screen's top-level windows first, then theirs: a window manager puts each
+            // program's window inside a frame of its own.
+            std::vector<Window> level{DefaultRootWindow(display_)};
+            for (int depth = 0; depth < 3 && !found && !level.empty(); ++depth) {
+                std::vector<Window> next;
+                for (const Window window : level) {
+                    Window root = 0, parent = 0;
+                    Window* children = nullptr;
+                    unsigned count = 0;
+                    if (!XQueryTree(display_, window, &root, &parent, &children, &count)) {
+                        continue;
+                    }
+                    for (unsigned i = 0; i < count && !found; ++i) {
+                        XWindowAttributes attributes;
+                        if (XGetWindowAttributes(display_, children[i], &attributes) &&
+                            attributes.map_state == IsViewable &&
+                            WindowTitle(display_, children[i]) == title) {
+                            found = children[i];
+                        }
+                        next.push_back(children[i]);
+                    }
+                    if (children) {
+                        XFree(children);
+                    }
                 }
-            }
-            if (children) {
-                XFree(children);
+                level = std::move(next);
             }
             return found.has_value();
         },
@@ -241,6 +251,23 @@ WindowId VirtualScreen::KeyboardFocus() const {
     int revertTo = 0;
     XGetInputFocus(display_, &focus, &revertTo);
     return focus;
+}
+
+bool VirtualScreen::WindowManagerRunning() const {
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const bool announced =
+        XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False, XA_WINDOW,
+                           &type, &format, &count, &after, &data) == Success &&
+        count == 1;
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return announced;
 }
 
 void VirtualScreen::MoveMouse(int x, int y) const {
@@ -405,8 +432,15 @@ Program::Program(const VirtualScreen& screen, const std::string& executable,
                  const std::vector<std::string>& environment) {
     std::vector<std::string> command{executable};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> variables{"DISPLAY=" + screen.Name(), "QT_QPA_PLATFORM=xcb"};
-    variables.insert(variables.end(), environment.begin(), environment.end());
+    // An entry given replaces the default of the same name (QT_QPA_PLATFORM=wayland, say).
+    std::vector<std::string> variables(environment);
+    for (std::string fallback : {"DISPLAY=" + screen.Name(), std::string("QT_QPA_PLATFORM=xcb")}) {
+        const std::string name = fallback.substr(0, fallback.find('=') + 1);
+        if (std::none_of(environment.begin(), environment.end(),
+                         [&](const std::string& given) { return given.starts_with(name); })) {
+            variables.push_back(std::move(fallback));
+        }
+    }
     pid_ = Spawn(command, variables, nullptr);
 }
 

@@ -76,6 +76,8 @@ public:
     std::vector<IconPicture> Icons(WindowId window) const;
     // The window that has the keyboard focus, or 0 (none) or 1 (the window under the pointer).
     WindowId KeyboardFocus() const;
+    // Whether a window manager has announced itself on the screen.
+    bool WindowManagerRunning() const;
 
     void MoveMouse(int x, int y) const;
     void Press(unsigned button) const;

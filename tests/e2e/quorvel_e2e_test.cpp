@@ -6,9 +6,9 @@
 // programs and the desktop entry are those of the build, or those named by QUORVEL_EXECUTABLE,
 // QUORVEL_WINDOWS_EXECUTABLE and QUORVEL_DESKTOP_ENTRY, such as the ones a package installs (see
 // Programs.h).
+#include "DrawnSurface.h"
 #include "Programs.h"
 #include "XSession.h"
-#include "uMain.h"
 
 #include <QImage>
 #include <X11/keysym.h>
@@ -55,10 +55,7 @@ constexpr int ScrollBarBottomFromBottom = 41 - 12 - 19;
 constexpr int ScreenWidth = 1280;
 constexpr int ScreenHeight = 1024;
 
-struct ImagePoint {
-    int x;
-    int y;
-};
+using e2e::ImagePoint;
 
 std::string FromEnvironment(const char* name, const char* otherwise) {
     const char* value = std::getenv(name);
@@ -80,30 +77,7 @@ std::optional<std::string> DesktopEntryValue(const std::string& key) {
     return std::nullopt;
 }
 
-// The drawing surface as the program draws it for these points turned by angle, 0xRRGGBB.
-std::vector<std::uint32_t> DrawnSurface(const std::vector<ImagePoint>& points, int angle = 0) {
-    ui::TBitmap bitmap;
-    bitmap.SetWidth(ImageWidth);
-    bitmap.SetHeight(ImageHeight);
-    ui::TCanvas& canvas = *bitmap.Canvas();
-    canvas.FillRect(ui::Rect(0, 0, ImageWidth, ImageHeight));
-    const ui::TPoint centre(ImageWidth / 2, ImageHeight / 2);
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const ui::TPoint p = TurnPoint(angle, ui::TPoint(points[i].x, points[i].y), centre);
-        if (i == 0) {
-            canvas.MoveTo(p.x, p.y);
-        } else {
-            canvas.LineTo(p.x, p.y);
-        }
-    }
-    std::vector<std::uint32_t> pixels;
-    for (int y = 0; y < ImageHeight; ++y) {
-        for (int x = 0; x < ImageWidth; ++x) {
-            pixels.push_back(bitmap.Pixels().Row(y)[x] & 0xFFFFFFu);
-        }
-    }
-    return pixels;
-}
+using e2e::DrawnSurface;
 
 // How SurfaceShows looks: the part of the surface from its top left corner to `visible`
 // (what the window shows of it), how often, where it puts the last picture seen, and the

@@ -19,7 +19,6 @@
 #include <QSemaphore>
 #include <QSocketNotifier>
 #include <QThreadPool>
-#include <QtGui/qpa/qwindowsysteminterface.h>
 
 #include <csignal>
 #include <fcntl.h>
@@ -463,14 +462,6 @@ std::string ScreenCannotShowTheWindow(const std::string& programName) {
                " bits a pixel; the window needs 16 or more";
     }
     return {};
-}
-
-void DeliverEventsInOrder() {
-    // Size changes are no longer merged, and each event is dealt with as it is read, before the
-    // next one. Pointer motion is merged where it costs: by the scroll bar, whose handler may
-    // redraw a large figure on every move.
-    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
-    QWindowSystemInterface::setSynchronousWindowSystemEvents(true);
 }
 
 } // namespace ui::qt

@@ -76,12 +76,15 @@ void QuitOnTerminationSignals();
 // for the window's pixels (see QtX11.cpp).
 void BeforeApplication();
 
-// Has the window system hand over its events one at a time, in the order it made them, each with
-// the window's size as it stood at that moment. Left to itself Qt reads a whole batch of window
-// system events, drops all but the last size change of a batch and applies that one before
-// delivering the batch's clicks, so a click made in a window that was being resized is routed by
-// a size the window had at another moment, and may miss the control under the pointer. Call once,
-// right after the QApplication is made.
+// On X11, has the window system hand over its events one at a time, in the order it made them,
+// each with the window's size as it stood at that moment. Left to itself Qt's X11 platform reads a
+// whole batch of events, drops all but the last size change of a batch and applies that one
+// before delivering the batch's clicks, so a click made in a window that was being resized is
+// routed by a size the window had at another moment, and may miss the control under the pointer.
+// Elsewhere the events keep Qt's own queue, which keeps their order: Qt's Wayland platform reports
+// a new size while it holds the lock that the window's next paint takes, so a paint run at once,
+// inside that report, would wait on its own caller for ever. Call once, right after the
+// QApplication is made.
 void DeliverEventsInOrder();
 
 // When the window system takes the main window away (another program destroys it, or cuts the

@@ -11,6 +11,8 @@ void OpeningBoxClosed() {}
 
 void BeforeApplication() {}
 
+void DeliverEventsInOrder() {}
+
 void EndWithTheWindowSystem() {}
 
 } // namespace ui::qt

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
+#include <QtGui/qpa/qwindowsysteminterface.h>
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -186,6 +187,17 @@ void BeforeApplication() {
     if (qEnvironmentVariableIsEmpty("QT_XCB_NO_MITSHM")) {
         qputenv("QT_XCB_NO_MITSHM", "1");
     }
+}
+
+void DeliverEventsInOrder() {
+    if (X11Connection() == nullptr) {
+        return;
+    }
+    // Size changes are no longer merged, and each event is dealt with as it is read, before the
+    // next one. Pointer motion is merged where it costs: by the scroll bar, whose handler may
+    // redraw a large figure on every move.
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
+    QWindowSystemInterface::setSynchronousWindowSystemEvents(true);
 }
 
 void EndWithTheWindowSystem() {
