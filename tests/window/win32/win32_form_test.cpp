@@ -528,62 +528,63 @@ std::string ValueOf(const AccessibleObject& object) {
 TEST_F(Win32Form, ScreenReadersReadThePointsAsItemsAndTheAngleAsTheValue) {
     const ComLibrary com;
     ASSERT_TRUE(com.Started());
-    {
-        const AccessibleObject columnX(WindowOf(*form->lbX));
-        const AccessibleObject columnY(WindowOf(*form->lbY));
-        const AccessibleObject bar(WindowOf(*form->ScrollBar1));
-        ASSERT_TRUE(columnX && columnY && bar);
-        EXPECT_EQ(ChildNames(columnX), Strings{});
-        EXPECT_EQ(ValueOf(bar), "0");
+    const AccessibleObject columnX(WindowOf(*form->lbX));
+    const AccessibleObject columnY(WindowOf(*form->lbY));
+    const AccessibleObject bar(WindowOf(*form->ScrollBar1));
+    ASSERT_TRUE(columnX && columnY && bar);
+    EXPECT_EQ(ChildNames(columnX), Strings{});
+    EXPECT_EQ(ValueOf(bar), "0");
 
-        driver.Click(*form->img, {100, 50});
-        driver.Click(*form->img, {7, 8});
-        EXPECT_EQ(ChildNames(columnX), (Strings{"100", "7"}));
-        EXPECT_EQ(ChildNames(columnY), (Strings{"50", "8"}));
-        const ChildSeen first = ChildOf(columnX, 1);
-        EXPECT_TRUE(first.simple);
-        EXPECT_EQ(first.role, ROLE_SYSTEM_LISTITEM);
-        EXPECT_EQ(first.state & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN), 0);
-        EXPECT_NE(first.state & STATE_SYSTEM_SELECTABLE, 0);
-        // The first row, at the top of the list's client area, one item high.
-        RECT list{};
-        GetClientRect(WindowOf(*form->lbX), &list);
-        MapWindowPoints(WindowOf(*form->lbX), HWND_DESKTOP, reinterpret_cast<POINT*>(&list), 2);
-        EXPECT_EQ(first.place.left, list.left);
-        EXPECT_EQ(first.place.top, list.top);
-        EXPECT_EQ(first.place.bottom - first.place.top, 13);
-        EXPECT_EQ(ChildOf(columnX, 2).place.top, list.top + 13);
-        // Past the last item there is none: the standard object answers, and knows of none.
-        BSTR none = nullptr;
-        EXPECT_TRUE(FAILED(columnX->get_accName(ChildId(3), &none)));
-        SysFreeString(none);
+    driver.Click(*form->img, {100, 50});
+    driver.Click(*form->img, {7, 8});
+    EXPECT_EQ(ChildNames(columnX), (Strings{"100", "7"}));
+    EXPECT_EQ(ChildNames(columnY), (Strings{"50", "8"}));
+    const ChildSeen first = ChildOf(columnX, 1);
+    EXPECT_TRUE(first.simple);
+    EXPECT_EQ(first.role, ROLE_SYSTEM_LISTITEM);
+    EXPECT_EQ(first.state & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN), 0);
+    EXPECT_NE(first.state & STATE_SYSTEM_SELECTABLE, 0);
+    // The first row, at the top of the list's client area, one item high.
+    RECT list{};
+    GetClientRect(WindowOf(*form->lbX), &list);
+    MapWindowPoints(WindowOf(*form->lbX), HWND_DESKTOP, reinterpret_cast<POINT*>(&list), 2);
+    EXPECT_EQ(first.place.left, list.left);
+    EXPECT_EQ(first.place.top, list.top);
+    const auto rowHeight =
+        static_cast<long>(SendMessageW(WindowOf(*form->lbX), LB_GETITEMHEIGHT, 0, 0));
+    EXPECT_EQ(first.place.bottom - first.place.top, rowHeight);
+    EXPECT_EQ(ChildOf(columnX, 2).place.top, list.top + rowHeight);
+    // Past the last item there is none: the standard object answers, and knows of none.
+    BSTR none = nullptr;
+    EXPECT_TRUE(FAILED(columnX->get_accName(ChildId(3), &none)));
+    SysFreeString(none);
 
-        // Selected by a click, as the system's list box marks it.
-        driver.Click(*form->lbX, {10, 13 + 5});
-        EXPECT_NE(ChildOf(columnX, 2).state & STATE_SYSTEM_SELECTED, 0);
-        EXPECT_EQ(ChildOf(columnX, 1).state & STATE_SYSTEM_SELECTED, 0);
+    // Selected by a click, as the system's list box marks it.
+    driver.Click(*form->lbX, {10, 13 + 5});
+    EXPECT_NE(ChildOf(columnX, 2).state & STATE_SYSTEM_SELECTED, 0);
+    EXPECT_NE(ChildOf(columnX, 2).state & STATE_SYSTEM_FOCUSED, 0);
+    EXPECT_EQ(ChildOf(columnX, 1).state & STATE_SYSTEM_SELECTED, 0);
 
-        // Rows scrolled out of the list are off the screen.
-        for (int i = 0; i < 100; ++i) {
-            form->lbX->Items()->Add(std::to_string(i));
-        }
-        driver.ProcessEvents();
-        ASSERT_EQ(ChildNames(columnX).size(), 102u);
-        EXPECT_EQ(ChildOf(columnX, 102).name, "99");
-        EXPECT_NE(ChildOf(columnX, 102).state & STATE_SYSTEM_OFFSCREEN, 0);
-
-        form->ScrollBar1->SetFocus();
-        for (int i = 0; i < 3; ++i) {
-            driver.Type(Key::Right);
-        }
-        EXPECT_EQ(ValueOf(bar), "3");
-        driver.Type(Key::End);
-        EXPECT_EQ(ValueOf(bar), "360");
-        EXPECT_EQ(form->Edit1->Text(), "360");
-
-        form->btnClear->Click();
-        EXPECT_EQ(ChildNames(columnX), Strings{});
+    // Rows scrolled out of the list are off the screen.
+    for (int i = 0; i < 100; ++i) {
+        form->lbX->Items()->Add(std::to_string(i));
     }
+    driver.ProcessEvents();
+    ASSERT_EQ(ChildNames(columnX).size(), 102u);
+    EXPECT_EQ(ChildOf(columnX, 102).name, "99");
+    EXPECT_NE(ChildOf(columnX, 102).state & STATE_SYSTEM_OFFSCREEN, 0);
+
+    form->ScrollBar1->SetFocus();
+    for (int i = 0; i < 3; ++i) {
+        driver.Type(Key::Right);
+    }
+    EXPECT_EQ(ValueOf(bar), "3");
+    driver.Type(Key::End);
+    EXPECT_EQ(ValueOf(bar), "360");
+    EXPECT_EQ(form->Edit1->Text(), "360");
+
+    form->btnClear->Click();
+    EXPECT_EQ(ChildNames(columnX), Strings{});
 }
 
 TEST_F(Win32Form, WindowHasTheMainIconBigAndSmall) {
