@@ -29,11 +29,6 @@ void TButton::SetCaption(const String& caption) {
     UpdateAccessibleText();
 }
 
-String TButton::AccessibleName() const {
-    const String caption = Caption();
-    return caption.empty() ? Name() : caption;
-}
-
 void TButton::Click() {
     Guarded([this] {
         if (OnClick) {

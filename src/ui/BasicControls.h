@@ -22,11 +22,13 @@ public:
 
     String Caption() const;
     void SetCaption(const String& caption);
-    String AccessibleName() const override;
     // Raises OnClick inside the event guard, as a click of the user does.
     void Click();
 
     TNotifyEvent OnClick;
+
+protected:
+    String AccessibleCaption() const override { return Caption(); }
 
 private:
     backend::ButtonPeer& peer_;

@@ -120,6 +120,19 @@ void TControl::SetVisible(bool visible) {
     }
 }
 
+String TControl::AccessibleName() const {
+    if (!accessibleName_.empty()) {
+        return accessibleName_;
+    }
+    const String caption = AccessibleCaption();
+    return caption.empty() ? Name() : caption;
+}
+
+void TControl::SetAccessibleName(const String& name) {
+    accessibleName_ = name;
+    UpdateAccessibleText();
+}
+
 void TControl::UpdateAccessibleText() {
     peer_->SetAccessibleText(AccessibleName(), AccessibleDescription());
 }

@@ -106,8 +106,10 @@ public:
     TColor Color() const { return color_; }
     void SetColor(TColor color);
 
-    // What screen readers call the control: its caption, or its name where it has none.
-    virtual String AccessibleName() const { return Name(); }
+    // What screen readers call the control: the name given for them where there is one (a list
+    // is named after the heading over it), else its caption, else its component name.
+    String AccessibleName() const;
+    void SetAccessibleName(const String& name);
     // What they say it is for; nothing for most controls.
     virtual String AccessibleDescription() const { return String(); }
     // Hands both to the window system; the layout does once every control is named.
@@ -120,9 +122,12 @@ protected:
     TControl(TComponent* owner, std::unique_ptr<backend::ControlPeer> peer, TColor color);
     // Called after the size of the control changed.
     virtual void Resized() {}
+    // The caption the control shows, for the controls that have one.
+    virtual String AccessibleCaption() const { return String(); }
 
 private:
     std::unique_ptr<backend::ControlPeer> peer_;
+    String accessibleName_;
     TWinControl* parent_ = nullptr;
     TAlign align_ = alNone;
     bool visible_ = true;

@@ -23,7 +23,6 @@ public:
 
     String Caption() const { return caption_; }
     void SetCaption(const String& caption);
-    String AccessibleName() const override { return caption_.empty() ? Name() : caption_; }
     TBevelCut BevelOuter() const { return bevelOuter_; }
     void SetBevelOuter(TBevelCut bevel);
     TBevelCut BevelInner() const { return bevelInner_; }
@@ -31,6 +30,7 @@ public:
 
 protected:
     TRect AlignRect() const override;
+    String AccessibleCaption() const override { return caption_; }
 
 private:
     String caption_;

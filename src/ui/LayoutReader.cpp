@@ -548,6 +548,7 @@ void ApplyBounds(TComponent& component, const Value& value) {
 // What every control takes, then what every control that can have the focus takes.
 std::vector<Property> ControlProperties(std::vector<Property> own) {
     own.push_back({"bounds", &ApplyBounds});
+    own.push_back({"accessible-name", &ApplyText<TControl, &TControl::SetAccessibleName>});
     own.push_back({"align", [](TComponent& c, const Value& v) {
                        As<TControl>(c).SetAlign(v.Choice<TAlign>({{"none", alNone},
                                                                   {"top", alTop},

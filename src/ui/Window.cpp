@@ -127,11 +127,6 @@ void TForm::SetCaption(const String& caption) {
     UpdateAccessibleText();
 }
 
-String TForm::AccessibleName() const {
-    const String caption = Caption();
-    return caption.empty() ? Name() : caption;
-}
-
 void TForm::SetFont(const TFont& font) {
     font_ = font;
     peer_.SetFont(font);

@@ -107,7 +107,6 @@ public:
 
     String Caption() const;
     void SetCaption(const String& caption);
-    String AccessibleName() const override;
     const TFont& Font() const { return font_; }
     void SetFont(const TFont& font);
 
@@ -135,6 +134,7 @@ public:
 protected:
     // Builds the controls from the layout of bindings.ClassName() and binds fields and handlers.
     void LoadLayout(const TFormBindings& bindings);
+    String AccessibleCaption() const override { return Caption(); }
 
 private:
     backend::FormPeer& peer_;

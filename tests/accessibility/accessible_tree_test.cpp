@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -111,28 +112,50 @@ struct Snapshot {
     std::vector<Node> tree;
 };
 
-// Reads the application with process id `pid` from the desktop, afresh.
-Snapshot ReadApplication(pid_t pid) {
-    Snapshot snapshot;
+// The application with process id `pid` on the desktop, its cached parts forgotten, or null.
+Accessible ApplicationOf(pid_t pid) {
     Accessible desktop(atspi_get_desktop(0));
     if (!desktop) {
-        return snapshot;
+        return nullptr;
     }
-    for (const Accessible& application : ChildrenOf(desktop.get())) {
+    for (Accessible& application : ChildrenOf(desktop.get())) {
         GError* error = nullptr;
         const auto owner = atspi_accessible_get_process_id(application.get(), &error);
         g_clear_error(&error);
-        if (static_cast<pid_t>(owner) != pid) {
-            continue;
-        }
-        atspi_accessible_clear_cache(application.get());
-        snapshot.application = Read(application.get(), 0);
-        for (const Accessible& window : ChildrenOf(application.get())) {
-            snapshot.windows.push_back(Read(window.get(), 1));
-            Collect(window.get(), snapshot.application->name, 1, snapshot.tree);
+        if (static_cast<pid_t>(owner) == pid) {
+            atspi_accessible_clear_cache(application.get());
+            return std::move(application);
         }
     }
+    return nullptr;
+}
+
+// Reads the application with process id `pid` from the desktop, afresh.
+Snapshot ReadApplication(pid_t pid) {
+    Snapshot snapshot;
+    const Accessible application = ApplicationOf(pid);
+    if (!application) {
+        return snapshot;
+    }
+    snapshot.application = Read(application.get(), 0);
+    for (const Accessible& window : ChildrenOf(application.get())) {
+        snapshot.windows.push_back(Read(window.get(), 1));
+        Collect(window.get(), snapshot.application->name, 1, snapshot.tree);
+    }
     return snapshot;
+}
+
+// The first object inside `object`, in tree order, that is called `name`, or null.
+Accessible FindNamed(AtspiAccessible* object, const std::string& name) {
+    for (Accessible& child : ChildrenOf(object)) {
+        if (Read(child.get(), 0).name == name) {
+            return std::move(child);
+        }
+        if (Accessible found = FindNamed(child.get(), name)) {
+            return found;
+        }
+    }
+    return nullptr;
 }
 
 std::string Describe(const std::vector<Node>& tree) {
@@ -165,8 +188,8 @@ const ExpectedControl kControls[] = {
     {"pnlMain", kPanel, "Form1"},
     {"Panel3", kPanel, "pnlMain"},
     {"X                    Y", kPanel, "Panel3"}, // Panel4, by its caption
-    {"lbX", {ATSPI_ROLE_LIST}, "Panel3"},
-    {"lbY", {ATSPI_ROLE_LIST}, "Panel3"},
+    {"X", {ATSPI_ROLE_LIST}, "Panel3"},           // lbX, by the letter over its column
+    {"Y", {ATSPI_ROLE_LIST}, "Panel3"},           // lbY
     {"Panel2", kPanel, "pnlMain"},
     {"Panel5", kPanel, "Panel2"},
     {"Clear", {ATSPI_ROLE_PUSH_BUTTON}, "Panel5"},
@@ -182,6 +205,35 @@ bool Complete(const Snapshot& snapshot) {
     });
 }
 
+// Reads the tree of the program again until every control expected is there, or until it has
+// stopped changing (what is missing then is missing for a screen reader too), or the wait is
+// over. The bridge registers the application once its window is shown, and its controls are all
+// made by then, though they may reach the bus a moment later. False when the program ended.
+bool ReadWhenComplete(Child& program, Snapshot& snapshot) {
+    std::string previous;
+    int unchanged = 0;
+    const auto deadline = Clock::now() + 15s;
+    do {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        snapshot = ReadApplication(program.Pid());
+        if (Complete(snapshot)) {
+            break;
+        }
+        if (!program.Running()) {
+            return false;
+        }
+        std::string now = Describe(snapshot.tree);
+        unchanged = !snapshot.tree.empty() && now == previous ? unchanged + 1 : 0;
+        if (unchanged == 20) {
+            break;
+        }
+        previous = std::move(now);
+        std::this_thread::sleep_for(50ms);
+    } while (Clock::now() < deadline);
+    return true;
+}
+
 class AccessibleTreeTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -191,32 +243,7 @@ protected:
             throw std::runtime_error("atspi_init failed");
         }
         atspiStarted_ = true;
-        // The bridge registers the application once its window is shown, and its controls are
-        // all made by then, though they may reach the bus a moment later. Read the tree again
-        // until every control expected is there, or until it has stopped changing (what is
-        // missing then is missing for a screen reader too), or the wait is over.
-        std::string previous;
-        int unchanged = 0;
-        const auto deadline = Clock::now() + 15s;
-        do {
-            while (g_main_context_iteration(nullptr, FALSE)) {
-            }
-            *snapshot_ = ReadApplication(program_->Pid());
-            if (Complete(*snapshot_)) {
-                break;
-            }
-            if (!program_->Running()) {
-                programEnded_ = true;
-                break;
-            }
-            std::string now = Describe(snapshot_->tree);
-            unchanged = !snapshot_->tree.empty() && now == previous ? unchanged + 1 : 0;
-            if (unchanged == 20) {
-                break;
-            }
-            previous = std::move(now);
-            std::this_thread::sleep_for(50ms);
-        } while (Clock::now() < deadline);
+        programEnded_ = !ReadWhenComplete(*program_, *snapshot_);
     }
 
     static void TearDownTestSuite() {
@@ -246,6 +273,7 @@ protected:
 
     static const Snapshot& Tree() { return *snapshot_; }
     static Child& Program() { return *program_; }
+    static DesktopSession& Session() { return *session_; }
 
 private:
     static DesktopSession* session_;
@@ -322,6 +350,90 @@ TEST_F(AccessibleTreeTest, TheProgramRunsOnWhileRead) {
     const Snapshot again = ReadApplication(Program().Pid());
     EXPECT_TRUE(Program().Running());
     EXPECT_EQ(Describe(again.tree), Describe(Tree().tree));
+}
+
+// The name of the item at `index` of a list, as a screen reader reads it; empty when there is
+// none.
+std::string ItemName(AtspiAccessible* list, int index) {
+    GError* error = nullptr;
+    const int count = atspi_accessible_get_child_count(list, &error);
+    g_clear_error(&error);
+    if (index >= count) {
+        return std::string();
+    }
+    Accessible item(atspi_accessible_get_child_at_index(list, index, &error));
+    g_clear_error(&error);
+    return item ? Read(item.get(), 0).name : std::string();
+}
+
+// Waits, with the bus's events handled, until `condition` holds or a few seconds have passed.
+bool Eventually(const std::function<bool()>& condition) {
+    const auto deadline = Clock::now() + 5s;
+    for (;;) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        if (condition()) {
+            return true;
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+// As the user works, read as a screen reader reads it: a click on the drawing area puts the
+// point's coordinates as the first item of each column, and keys that move the scroll bar move
+// its value, the angle the edit box echoes.
+TEST_F(AccessibleTreeTest, TheColumnsReadThePointsAndTheScrollBarTheAngle) {
+    // A program of its own: the other cases read the tree as the program starts.
+    Child program = Session().Start({QUORVEL_PATH});
+    Snapshot snapshot;
+    ASSERT_TRUE(ReadWhenComplete(program, snapshot)) << "the program ended";
+    ASSERT_TRUE(Complete(snapshot)) << Describe(snapshot.tree);
+    const Accessible application = ApplicationOf(program.Pid());
+    ASSERT_TRUE(application);
+    const Accessible image = FindNamed(application.get(), "img");
+    const Accessible columnX = FindNamed(application.get(), "X");
+    const Accessible columnY = FindNamed(application.get(), "Y");
+    const Accessible scrollBar = FindNamed(application.get(), "ScrollBar1");
+    const Accessible edit = FindNamed(application.get(), "Edit1");
+    ASSERT_TRUE(image && columnX && columnY && scrollBar && edit) << Describe(snapshot.tree);
+
+    GError* error = nullptr;
+    AtspiComponent* component = atspi_accessible_get_component_iface(image.get());
+    ASSERT_NE(component, nullptr);
+    AtspiRect* place = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+    g_object_unref(component);
+    ASSERT_NE(place, nullptr) << (error != nullptr ? error->message : "");
+    const int left = place->x;
+    const int top = place->y;
+    g_free(place);
+    // The registry clicks as the screen reader's mouse does, with a real X event.
+    ASSERT_TRUE(atspi_generate_mouse_event(left + 100, top + 50, "b1c", &error))
+        << (error != nullptr ? error->message : "");
+    EXPECT_TRUE(Eventually([&] {
+        return ItemName(columnX.get(), 0) == "100" && ItemName(columnY.get(), 0) == "50";
+    })) << "the first items read \""
+        << ItemName(columnX.get(), 0) << "\" and \"" << ItemName(columnY.get(), 0) << "\"";
+
+    // The scroll bar has the focus from the start; a click on the drawing area leaves it there.
+    constexpr long kRightKey = 0xff53; // XK_Right
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(atspi_generate_keyboard_event(kRightKey, nullptr, ATSPI_KEY_SYM, &error))
+            << (error != nullptr ? error->message : "");
+    }
+    AtspiValue* value = atspi_accessible_get_value_iface(scrollBar.get());
+    ASSERT_NE(value, nullptr);
+    AtspiText* text = atspi_accessible_get_text_iface(edit.get());
+    ASSERT_NE(text, nullptr);
+    const auto angle = [&] { return atspi_value_get_current_value(value, nullptr); };
+    const auto echo = [&] { return Take(atspi_text_get_text(text, 0, -1, nullptr)); };
+    EXPECT_TRUE(Eventually([&] { return angle() == 3 && echo() == "3"; }))
+        << "the scroll bar's value is " << angle() << ", the edit box shows \"" << echo() << "\"";
+    g_object_unref(text);
+    g_object_unref(value);
+    EXPECT_TRUE(program.Running());
 }
 
 } // namespace

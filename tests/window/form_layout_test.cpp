@@ -262,8 +262,9 @@ TEST_F(FormTest, TheIconComesInWholeMultiplesOfItsPicture) {
 }
 
 // What screen readers hear of each control, through the accessibility interface the platform's
-// bridge (AT-SPI on Linux) reads: the caption where there is one, else the layout's name; the
-// drawing area is a canvas and says what it is for.
+// bridge (AT-SPI on Linux) reads: the name the layout gives for them (each column's letter), else
+// the caption where there is one, else the layout's name; the drawing area is a canvas and says
+// what it is for.
 TEST_F(FormTest, EveryControlHasAnAccessibleName) {
     const struct {
         const ui::TControl* control;
@@ -272,8 +273,8 @@ TEST_F(FormTest, EveryControlHasAnAccessibleName) {
     } cases[] = {
         {form, "Form1", QAccessible::Window},
         {form->ScrollBar1, "ScrollBar1", QAccessible::ScrollBar},
-        {form->lbX, "lbX", QAccessible::List},
-        {form->lbY, "lbY", QAccessible::List},
+        {form->lbX, "X", QAccessible::List},
+        {form->lbY, "Y", QAccessible::List},
         {form->btnClear, "Clear", QAccessible::Button},
         {form->btnConnect, "Connect", QAccessible::Button},
         {form->Edit1, "Edit1", QAccessible::EditableText},
@@ -293,12 +294,20 @@ TEST_F(FormTest, EveryControlHasAnAccessibleName) {
         QAccessible::queryAccessibleInterface(ui::qt::WidgetOf(form->img));
     EXPECT_NE(image->text(QAccessible::Description).toStdString().find("each click adds a point"),
               std::string::npos);
-    // A caption set later names the control from then on.
+    // A caption set later names the control from then on, and a name given for screen readers
+    // goes before any caption until it is taken away.
+    const auto nameOfClear = [&] {
+        return QAccessible::queryAccessibleInterface(ui::qt::WidgetOf(form->btnClear))
+            ->text(QAccessible::Name)
+            .toStdString();
+    };
     form->btnClear->SetCaption("Wipe");
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(ui::qt::WidgetOf(form->btnClear))
-                  ->text(QAccessible::Name)
-                  .toStdString(),
-              "Wipe");
+    EXPECT_EQ(nameOfClear(), "Wipe");
+    form->btnClear->SetAccessibleName("Remove every point");
+    form->btnClear->SetCaption("Empty");
+    EXPECT_EQ(nameOfClear(), "Remove every point");
+    form->btnClear->SetAccessibleName("");
+    EXPECT_EQ(nameOfClear(), "Empty");
 }
 
 } // namespace

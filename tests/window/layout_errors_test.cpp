@@ -88,6 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         Change{"TooFewNumbers", "bounds: 15 12 705 19;", "bounds: 15 12 705;", "bounds"},
         Change{"NumberTooLarge", "max: 360;", "max: 99999999999;", "99999999999"},
         Change{"UnknownColour", "color: clSilver;", "color: clMauve;", "clMauve"},
+        Change{"AccessibleNameNotAText", "accessible-name: \"Y\";", "accessible-name: Y;",
+               "TListBox lbY: accessible-name takes a quoted text"},
         Change{"DuplicateName", "TListBox lbX {", "TListBox lbY {", "lbY"},
         Change{"UnclosedBlock", "            on-change: ScrollBar1Change;\n        }",
                "            on-change: ScrollBar1Change;\n", "line"},

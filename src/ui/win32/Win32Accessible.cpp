@@ -1,6 +1,8 @@
 // What screen readers hear of a window: the system's standard accessible object for it, with the
-// name, the description and the role answered from the control where it has them of its own.
-// Everything else (place, state, focus, children, actions) stays the standard object's.
+// name, the description and the role answered from the control where it has them of its own, and
+// so are its value and the items it shows as its children where the peer has them (a scroll
+// bar's position, a list box's rows, whose text the list box itself does not hold). Everything
+// else (place, state, focus, the other children, actions) stays the standard object's.
 #include "Win32_p.h"
 
 #include <ole2.h>
@@ -18,12 +20,13 @@ namespace {
 constexpr IID kAccessibleId = __uuidof(IAccessible);
 
 // An IAccessible that hands every question to the standard object, save three about the window
-// itself.
+// itself, its value, and those about the items its peer shows.
 class ControlAccessible final : public IAccessible {
 public:
-    ControlAccessible(IAccessible* standard, std::wstring name, std::wstring description, long role)
-        : standard_(standard), name_(std::move(name)), description_(std::move(description)),
-          role_(role) {}
+    ControlAccessible(IAccessible* standard, HWND window, std::wstring name,
+                      std::wstring description, long role)
+        : standard_(standard), window_(window), name_(std::move(name)),
+          description_(std::move(description)), role_(role) {}
 
     ControlAccessible(const ControlAccessible&) = delete;
     ControlAccessible& operator=(const ControlAccessible&) = delete;
@@ -75,6 +78,9 @@ public:
         if (IsSelf(child) && !name_.empty()) {
             return Text(name_, name);
         }
+        if (const int item = ItemOf(child); item >= 0) {
+            return Text(Widen(Peer()->AccessibleItemText(item)), name);
+        }
         return standard_->get_accName(child, name);
     }
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* description) override {
@@ -85,32 +91,73 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
         if (IsSelf(child) && role_ != 0) {
-            if (role == nullptr) {
-                return E_INVALIDARG;
-            }
-            VariantInit(role);
-            role->vt = VT_I4;
-            role->lVal = role_;
-            return S_OK;
+            return Number(role_, role);
+        }
+        if (ItemOf(child) >= 0) {
+            // The only items peers show are a list box's rows.
+            return Number(ROLE_SYSTEM_LISTITEM, role);
         }
         return standard_->get_accRole(child, role);
+    }
+
+    // IAccessible: the control's value and the items its peer shows, where it has them.
+    HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
+        if (const WindowPeer* peer = Peer(); peer != nullptr && IsSelf(child)) {
+            if (String own; peer->AccessibleValue(own)) {
+                return Text(Widen(own), value);
+            }
+        }
+        return standard_->get_accValue(child, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override {
+        if (const WindowPeer* peer = Peer(); peer != nullptr && peer->AccessibleItemCount() >= 0) {
+            if (count == nullptr) {
+                return E_INVALIDARG;
+            }
+            *count = peer->AccessibleItemCount();
+            return S_OK;
+        }
+        return standard_->get_accChildCount(count);
+    }
+    HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** object) override {
+        if (ItemOf(child) >= 0) {
+            if (object == nullptr) {
+                return E_INVALIDARG;
+            }
+            // An item is a simple element: the reader asks this object about it by its id.
+            *object = nullptr;
+            return S_FALSE;
+        }
+        return standard_->get_accChild(child, object);
+    }
+    HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
+        if (const int item = ItemOf(child); item >= 0) {
+            return Number(Peer()->AccessibleItemState(item), state);
+        }
+        return standard_->get_accState(child, state);
+    }
+    HRESULT STDMETHODCALLTYPE accLocation(long* left, long* top, long* width, long* height,
+                                          VARIANT child) override {
+        if (const int item = ItemOf(child); item >= 0) {
+            if (left == nullptr || top == nullptr || width == nullptr || height == nullptr) {
+                return E_INVALIDARG;
+            }
+            RECT place{};
+            if (!Peer()->AccessibleItemPlace(item, place)) {
+                return E_FAIL;
+            }
+            *left = place.left;
+            *top = place.top;
+            *width = place.right - place.left;
+            *height = place.bottom - place.top;
+            return S_OK;
+        }
+        return standard_->accLocation(left, top, width, height, child);
     }
 
     // IAccessible: the rest as the standard object has it.
     HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override {
         return standard_->get_accParent(parent);
-    }
-    HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override {
-        return standard_->get_accChildCount(count);
-    }
-    HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** object) override {
-        return standard_->get_accChild(child, object);
-    }
-    HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
-        return standard_->get_accValue(child, value);
-    }
-    HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
-        return standard_->get_accState(child, state);
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override {
         return standard_->get_accHelp(child, help);
@@ -132,10 +179,6 @@ public:
     }
     HRESULT STDMETHODCALLTYPE accSelect(long flags, VARIANT child) override {
         return standard_->accSelect(flags, child);
-    }
-    HRESULT STDMETHODCALLTYPE accLocation(long* left, long* top, long* width, long* height,
-                                          VARIANT child) override {
-        return standard_->accLocation(left, top, width, height, child);
     }
     HRESULT STDMETHODCALLTYPE accNavigate(long direction, VARIANT start, VARIANT* end) override {
         return standard_->accNavigate(direction, start, end);
@@ -159,6 +202,26 @@ private:
     static bool IsSelf(const VARIANT& child) {
         return child.vt == VT_I4 && child.lVal == CHILDID_SELF;
     }
+    // The window's peer while the window lives: a reader may keep this object longer.
+    const WindowPeer* Peer() const { return WindowPeer::FromWindow(window_); }
+    // The item a child id stands for (the ids of the items count from 1), or -1.
+    int ItemOf(const VARIANT& child) const {
+        const WindowPeer* peer = Peer();
+        if (peer == nullptr || child.vt != VT_I4 || child.lVal < 1 ||
+            child.lVal > peer->AccessibleItemCount()) {
+            return -1;
+        }
+        return static_cast<int>(child.lVal - 1);
+    }
+    static HRESULT Number(long number, VARIANT* result) {
+        if (result == nullptr) {
+            return E_INVALIDARG;
+        }
+        VariantInit(result);
+        result->vt = VT_I4;
+        result->lVal = number;
+        return S_OK;
+    }
     static HRESULT Text(const std::wstring& text, BSTR* result) {
         if (result == nullptr) {
             return E_INVALIDARG;
@@ -168,6 +231,7 @@ private:
     }
 
     IAccessible* standard_;
+    const HWND window_;
     const std::wstring name_;
     const std::wstring description_;
     const long role_;
@@ -190,7 +254,7 @@ bool WindowPeer::AnswerAccessibleObject(WPARAM wParam, LPARAM lParam, LRESULT& r
     }
     ControlAccessible* accessible = nullptr;
     try {
-        accessible = new ControlAccessible(standard, Widen(accessibleName_),
+        accessible = new ControlAccessible(standard, window_, Widen(accessibleName_),
                                            Widen(accessibleDescription_), role);
     } catch (const std::bad_alloc&) {
         standard->Release();

@@ -149,6 +149,43 @@ public:
         ApplyItemHeight();
     }
 
+    // Screen readers read the rows from the items, which the list box does not hold: as many as
+    // it knows of, each with its text, its state and its place.
+    int AccessibleItemCount() const override { return shown_; }
+    String AccessibleItemText(int index) const override {
+        const TStrings& items = *list_.Items();
+        return index < items.Count() ? String(items.View(index)) : String();
+    }
+    long AccessibleItemState(int index) const override {
+        long state = STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE;
+        if (window_ == nullptr) {
+            return state;
+        }
+        if (SendMessageW(window_, LB_GETCURSEL, 0, 0) == index) {
+            state |= STATE_SYSTEM_SELECTED;
+        }
+        if (GetFocus() == window_ && SendMessageW(window_, LB_GETCARETINDEX, 0, 0) == index) {
+            state |= STATE_SYSTEM_FOCUSED;
+        }
+        RECT item{};
+        RECT client{};
+        RECT shown{};
+        if (SendMessageW(window_, LB_GETITEMRECT, static_cast<WPARAM>(index),
+                         reinterpret_cast<LPARAM>(&item)) == LB_ERR ||
+            !GetClientRect(window_, &client) || !IntersectRect(&shown, &item, &client)) {
+            state |= STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN;
+        }
+        return state;
+    }
+    bool AccessibleItemPlace(int index, RECT& screen) const override {
+        if (window_ == nullptr || SendMessageW(window_, LB_GETITEMRECT, static_cast<WPARAM>(index),
+                                               reinterpret_cast<LPARAM>(&screen)) == LB_ERR) {
+            return false;
+        }
+        MapWindowPoints(window_, HWND_DESKTOP, reinterpret_cast<POINT*>(&screen), 2);
+        return true;
+    }
+
     bool Reflected(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
         switch (message) {
         case WM_DRAWITEM:
@@ -244,6 +281,12 @@ public:
 
     int Position() const override { return position_; }
     void SetPosition(int position) override { MoveTo(position); }
+
+    // Screen readers hear the position as the scroll bar's value.
+    bool AccessibleValue(String& value) const override {
+        value = IntToStr(position_);
+        return true;
+    }
 
     void StopPress() override {
         // The control's own tracking loop ends once it no longer holds the mouse.

@@ -134,6 +134,16 @@ public:
     // standard object's.
     virtual long AccessibleRole() const { return 0; }
     void NameForScreenReaders(const String& name);
+    // What screen readers read of the control besides: its value (a scroll bar's position), and
+    // the items it shows, as the children of its accessible object (a list box's rows, 0 the
+    // first). Without them the standard object's answers stand.
+    virtual bool AccessibleValue(String& /*value*/) const { return false; }
+    // How many items; -1 for a control whose children are the standard object's.
+    virtual int AccessibleItemCount() const { return -1; }
+    virtual String AccessibleItemText(int /*index*/) const { return String(); }
+    // The item's STATE_SYSTEM_ bits, and its place on the screen in device pixels.
+    virtual long AccessibleItemState(int /*index*/) const { return 0; }
+    virtual bool AccessibleItemPlace(int /*index*/, RECT& /*screen*/) const { return false; }
     // The answer to WM_GETOBJECT (Win32Accessible.cpp): the window's standard accessible object
     // with the control's own name, description and role. False for the objects other than the
     // client area, and when nothing could be made: the system then answers with the standard

@@ -332,8 +332,9 @@ TEST_F(Win32Form, PaintedWindowsCarryTheirNamesForScreenReaders) {
 }
 
 // What screen readers hear of each control, asked as they ask it: the window's accessible object
-// (WM_GETOBJECT, through oleacc). The caption where there is one, else the layout's name; the
-// drawing area is a picture and says what it is for.
+// (WM_GETOBJECT, through oleacc). The name the layout gives for them (each column's letter), else
+// the caption where there is one, else the layout's name; the drawing area is a picture and says
+// what it is for.
 struct AccessibleSeen {
     std::string name;
     std::string description;
@@ -386,8 +387,8 @@ TEST_F(Win32Form, EveryControlHasAnAccessibleName) {
     } cases[] = {
         {form, "Form1", ROLE_SYSTEM_CLIENT},
         {form->ScrollBar1, "ScrollBar1", ROLE_SYSTEM_SCROLLBAR},
-        {form->lbX, "lbX", ROLE_SYSTEM_LIST},
-        {form->lbY, "lbY", ROLE_SYSTEM_LIST},
+        {form->lbX, "X", ROLE_SYSTEM_LIST},
+        {form->lbY, "Y", ROLE_SYSTEM_LIST},
         {form->btnClear, "Clear", ROLE_SYSTEM_PUSHBUTTON},
         {form->btnConnect, "Connect", ROLE_SYSTEM_PUSHBUTTON},
         {form->Edit1, "Edit1", ROLE_SYSTEM_TEXT},
@@ -403,10 +404,187 @@ TEST_F(Win32Form, EveryControlHasAnAccessibleName) {
     }
     EXPECT_NE(AccessibleOf(WindowOf(*form->img)).description.find("each click adds a point"),
               std::string::npos);
-    // A caption set later names the control from then on.
+    // A caption set later names the control from then on, and a name given for screen readers
+    // goes before any caption until it is taken away.
     form->btnClear->SetCaption("Wipe");
     EXPECT_EQ(AccessibleOf(WindowOf(*form->btnClear)).name, "Wipe");
+    form->btnClear->SetAccessibleName("Remove every point");
+    form->btnClear->SetCaption("Empty");
+    EXPECT_EQ(AccessibleOf(WindowOf(*form->btnClear)).name, "Remove every point");
+    form->btnClear->SetAccessibleName("");
+    EXPECT_EQ(AccessibleOf(WindowOf(*form->btnClear)).name, "Empty");
     CoUninitialize();
+}
+
+// COM, as a screen reader's thread has it, for the life of the object.
+class ComLibrary {
+public:
+    ComLibrary() : started_(SUCCEEDED(CoInitialize(nullptr))) {}
+    ~ComLibrary() {
+        if (started_) {
+            CoUninitialize();
+        }
+    }
+    ComLibrary(const ComLibrary&) = delete;
+    ComLibrary& operator=(const ComLibrary&) = delete;
+    bool Started() const { return started_; }
+
+private:
+    bool started_;
+};
+
+// The window's accessible object, as a screen reader asks for it; released with the holder.
+class AccessibleObject {
+public:
+    explicit AccessibleObject(HWND window) {
+        AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                   reinterpret_cast<void**>(&object_));
+    }
+    ~AccessibleObject() {
+        if (object_ != nullptr) {
+            object_->Release();
+        }
+    }
+    AccessibleObject(const AccessibleObject&) = delete;
+    AccessibleObject& operator=(const AccessibleObject&) = delete;
+
+    IAccessible* operator->() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+
+private:
+    IAccessible* object_ = nullptr;
+};
+
+VARIANT ChildId(long id) {
+    VARIANT child;
+    VariantInit(&child);
+    child.vt = VT_I4;
+    child.lVal = id;
+    return child;
+}
+
+// One child of an accessible object as a screen reader reads it.
+struct ChildSeen {
+    bool simple = false; // an element with no object of its own
+    std::string name;
+    long role = 0;
+    long state = 0;
+    RECT place{};
+};
+
+ChildSeen ChildOf(const AccessibleObject& object, long id) {
+    ChildSeen seen;
+    const VARIANT child = ChildId(id);
+    IDispatch* own = nullptr;
+    seen.simple = object->get_accChild(child, &own) == S_FALSE && own == nullptr;
+    if (own != nullptr) {
+        own->Release();
+    }
+    BSTR text = nullptr;
+    if (SUCCEEDED(object->get_accName(child, &text))) {
+        seen.name = FromBstr(text);
+    }
+    VARIANT value;
+    VariantInit(&value);
+    if (SUCCEEDED(object->get_accRole(child, &value)) && value.vt == VT_I4) {
+        seen.role = value.lVal;
+    }
+    VariantInit(&value);
+    if (SUCCEEDED(object->get_accState(child, &value)) && value.vt == VT_I4) {
+        seen.state = value.lVal;
+    }
+    long left = 0;
+    long top = 0;
+    long width = 0;
+    long height = 0;
+    if (SUCCEEDED(object->accLocation(&left, &top, &width, &height, child))) {
+        seen.place = RECT{left, top, left + width, top + height};
+    }
+    return seen;
+}
+
+// The texts of an accessible object's children, in order.
+std::vector<std::string> ChildNames(const AccessibleObject& object) {
+    long count = -1;
+    std::vector<std::string> names;
+    if (FAILED(object->get_accChildCount(&count))) {
+        ADD_FAILURE() << "no count of children";
+        return names;
+    }
+    for (long id = 1; id <= count; ++id) {
+        names.push_back(ChildOf(object, id).name);
+    }
+    return names;
+}
+
+std::string ValueOf(const AccessibleObject& object) {
+    BSTR text = nullptr;
+    const HRESULT read = object->get_accValue(ChildId(CHILDID_SELF), &text);
+    return SUCCEEDED(read) ? FromBstr(text) : "(error " + std::to_string(read) + ")";
+}
+
+// A screen reader reads each column's points as the items of its list, and the angle as the
+// scroll bar's value, as the user adds points and turns the figure.
+TEST_F(Win32Form, ScreenReadersReadThePointsAsItemsAndTheAngleAsTheValue) {
+    const ComLibrary com;
+    ASSERT_TRUE(com.Started());
+    const AccessibleObject columnX(WindowOf(*form->lbX));
+    const AccessibleObject columnY(WindowOf(*form->lbY));
+    const AccessibleObject bar(WindowOf(*form->ScrollBar1));
+    ASSERT_TRUE(columnX && columnY && bar);
+    EXPECT_EQ(ChildNames(columnX), Strings{});
+    EXPECT_EQ(ValueOf(bar), "0");
+
+    driver.Click(*form->img, {100, 50});
+    driver.Click(*form->img, {7, 8});
+    EXPECT_EQ(ChildNames(columnX), (Strings{"100", "7"}));
+    EXPECT_EQ(ChildNames(columnY), (Strings{"50", "8"}));
+    const ChildSeen first = ChildOf(columnX, 1);
+    EXPECT_TRUE(first.simple);
+    EXPECT_EQ(first.role, ROLE_SYSTEM_LISTITEM);
+    EXPECT_EQ(first.state & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN), 0);
+    EXPECT_NE(first.state & STATE_SYSTEM_SELECTABLE, 0);
+    // The first row, at the top of the list's client area, one item high.
+    RECT list{};
+    GetClientRect(WindowOf(*form->lbX), &list);
+    MapWindowPoints(WindowOf(*form->lbX), HWND_DESKTOP, reinterpret_cast<POINT*>(&list), 2);
+    EXPECT_EQ(first.place.left, list.left);
+    EXPECT_EQ(first.place.top, list.top);
+    const auto rowHeight =
+        static_cast<long>(SendMessageW(WindowOf(*form->lbX), LB_GETITEMHEIGHT, 0, 0));
+    EXPECT_EQ(first.place.bottom - first.place.top, rowHeight);
+    EXPECT_EQ(ChildOf(columnX, 2).place.top, list.top + rowHeight);
+    // Past the last item there is none: the standard object answers, and knows of none.
+    BSTR none = nullptr;
+    EXPECT_TRUE(FAILED(columnX->get_accName(ChildId(3), &none)));
+    SysFreeString(none);
+
+    // Selected by a click, as the system's list box marks it.
+    driver.Click(*form->lbX, {10, 13 + 5});
+    EXPECT_NE(ChildOf(columnX, 2).state & STATE_SYSTEM_SELECTED, 0);
+    EXPECT_NE(ChildOf(columnX, 2).state & STATE_SYSTEM_FOCUSED, 0);
+    EXPECT_EQ(ChildOf(columnX, 1).state & STATE_SYSTEM_SELECTED, 0);
+
+    // Rows scrolled out of the list are off the screen.
+    for (int i = 0; i < 100; ++i) {
+        form->lbX->Items()->Add(std::to_string(i));
+    }
+    driver.ProcessEvents();
+    ASSERT_EQ(ChildNames(columnX).size(), 102u);
+    EXPECT_EQ(ChildOf(columnX, 102).name, "99");
+    EXPECT_NE(ChildOf(columnX, 102).state & STATE_SYSTEM_OFFSCREEN, 0);
+
+    form->ScrollBar1->SetFocus();
+    for (int i = 0; i < 3; ++i) {
+        driver.Type(Key::Right);
+    }
+    EXPECT_EQ(ValueOf(bar), "3");
+    driver.Type(Key::End);
+    EXPECT_EQ(ValueOf(bar), "360");
+    EXPECT_EQ(form->Edit1->Text(), "360");
+
+    form->btnClear->Click();
+    EXPECT_EQ(ChildNames(columnX), Strings{});
 }
 
 TEST_F(Win32Form, WindowHasTheMainIconBigAndSmall) {
