@@ -1,7 +1,6 @@
 #include "Window.h"
 
 #include "Guard.h"
-#include "LayoutReader.h"
 #include "Peers.h"
 #include "WinMain.h"
 
@@ -187,8 +186,7 @@ void TForm::DoCreate() {
     });
 }
 
-void TForm::LoadLayout(const TFormBindings& bindings) {
-    ReadLayout(*this, LayoutText(bindings.ClassName()), bindings);
+void TForm::LayoutBuilt() {
     // Every control has its name and caption now.
     UpdateAccessibleText();
     for (int i = 0; i < ComponentCount(); ++i) {

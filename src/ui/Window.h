@@ -132,11 +132,15 @@ public:
     void DestroyedByWindowSystem();
 
 protected:
-    // Builds the controls from the layout of bindings.ClassName() and binds fields and handlers.
+    // Builds the controls from the layout of bindings.ClassName() and binds fields and handlers
+    // (LayoutBuilder.cpp).
     void LoadLayout(const TFormBindings& bindings);
     String AccessibleCaption() const override { return Caption(); }
 
 private:
+    // What the form does once its layout is built: the screen readers' names, the tab chain.
+    void LayoutBuilt();
+
     backend::FormPeer& peer_;
     TFont font_;
     TWindowState windowState_ = wsNormal;

@@ -1,7 +1,7 @@
-// Fuzz target for the layout reader: each input is read as the main window's layout. The reader
-// must build the window or stop with a layout error; anything else (a crash, undefined behaviour,
-// another exception) is a finding.
-#include "LayoutReader.h"
+// Fuzz target for the whole layout reader, syntax and builder: each input is read as the main
+// window's layout. The reader must build the window or stop with a layout error; anything else (a
+// crash, undefined behaviour, another exception) is a finding.
+#include "LayoutBuilder.h"
 #include "uMain.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // and the run of the program from WinMain to the closing of its window.
 #include "FormFixture.h"
 
-#include "LayoutReader.h"
+#include "LayoutBuilder.h"
 #include <QFileInfo>
 
 #include <QMessageBox>

@@ -2,7 +2,7 @@
 // what is wrong. Each case changes one thing in the real layout of the main window.
 #include "FormFixture.h"
 
-#include "LayoutReader.h"
+#include "LayoutBuilder.h"
 
 #include <initializer_list>
 #include <string>
