@@ -10,6 +10,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -165,8 +166,14 @@ public:
     }
 
     std::vector<std::string> ProgramEnvironment() const override {
+        // Under AddressSanitizer the program's leaks go unchecked here: the Wayland client
+        // library and Qt's Wayland plugins keep allocations until the process ends, some of them
+        // in a plugin unloaded before the check, which no suppression can name.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
         return {"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + std::string(kSocket),
-                "XDG_RUNTIME_DIR=" + runtime_};
+                "XDG_RUNTIME_DIR=" + runtime_,
+                "ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") +
+                    ":detect_leaks=0"};
     }
 
     void Point(int x, int y) override {
