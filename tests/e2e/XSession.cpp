@@ -380,6 +380,17 @@ void VirtualScreen::KillClient(WindowId window) const {
     XSync(display_, False);
 }
 
+WindowId VirtualScreen::ShowOtherWindow(const ScreenRect& place, std::uint32_t colour) const {
+    const Window root = DefaultRootWindow(display_);
+    // The default visual is 24-bit true colour: the pixel value is the colour itself.
+    const Window window =
+        XCreateSimpleWindow(display_, root, place.x, place.y, static_cast<unsigned>(place.width),
+                            static_cast<unsigned>(place.height), 0, 0, colour);
+    XMapRaised(display_, window);
+    XSync(display_, False);
+    return window;
+}
+
 Screenshot VirtualScreen::Capture(int left, int top, int width, int height) const {
     XImage* image =
         XGetImage(display_, DefaultRootWindow(display_), left, top, static_cast<unsigned>(width),

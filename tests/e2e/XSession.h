@@ -108,6 +108,9 @@ public:
     // connection to the server.
     void DestroyWindow(WindowId window) const;
     void KillClient(WindowId window) const;
+    // Shows a plain window of another program at this place on the screen, above every other
+    // window, filled with one colour (0xRRGGBB); DestroyWindow takes it away again.
+    WindowId ShowOtherWindow(const ScreenRect& place, std::uint32_t colour) const;
 
     Screenshot Capture(int left, int top, int width, int height) const;
 
