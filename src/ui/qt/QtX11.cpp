@@ -15,11 +15,11 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -180,23 +180,45 @@ constexpr std::uint16_t kXIEnter = 7;
 constexpr std::uint16_t kXILeave = 8;
 constexpr std::uint8_t kDetailInferior = XCB_NOTIFY_DETAIL_INFERIOR;
 
-bool IsOwnWindow(xcb_window_t id) {
-    const QWindowList windows = QGuiApplication::allWindows();
-    return std::any_of(windows.begin(), windows.end(), [id](const QWindow* window) {
-        return window->handle() != nullptr && window->winId() == id;
-    });
+// The ids the server gives this program's windows: every id it makes has the same bits outside
+// the mask, another program's have others.
+struct OwnIds {
+    std::uint32_t base = 0;
+    std::uint32_t mask = 0;
+};
+
+OwnIds& TheOwnIds() {
+    static OwnIds ids;
+    return ids;
 }
 
+bool IsOwnWindow(xcb_window_t id) {
+    const OwnIds& own = TheOwnIds();
+    return own.mask != 0 && (id & ~own.mask) == own.base;
+}
+
+// Which of the program's windows the pointer is out of, and the releases read, each with that
+// mark. What it keeps has a room of fixed size, taken nothing from the heap: it runs in the
+// middle of Qt's reading of the server's events, where running out of memory could not be
+// answered.
 class PointerWatch {
 public:
     // The pointer went into the window, or into a window inside it.
-    void Entered(xcb_window_t window) { std::erase(left_, window); }
+    void Entered(xcb_window_t window) {
+        const auto end = std::remove(left_.begin(), left_.begin() + leftCount_, window);
+        leftCount_ = static_cast<std::size_t>(end - left_.begin());
+    }
     // The pointer went out of the window; into a window inside it is not out.
     void Left(xcb_window_t window, std::uint8_t detail) {
-        if (detail != kDetailInferior &&
-            std::find(left_.begin(), left_.end(), window) == left_.end() && IsOwnWindow(window)) {
-            left_.push_back(window);
+        if (detail == kDetailInferior || IsLeft(window) || !IsOwnWindow(window)) {
+            return;
         }
+        // With more windows out than it has room for, the one left longest ago is forgotten.
+        if (leftCount_ == left_.size()) {
+            std::move(left_.begin() + 1, left_.end(), left_.begin());
+            --leftCount_;
+        }
+        left_[leftCount_++] = window;
     }
 
     // A press was read: the next release is another one, even at the same time as the last.
@@ -204,50 +226,65 @@ public:
 
     // A release was read for this window.
     void Released(xcb_window_t window, xcb_timestamp_t time, std::uint32_t button) {
+        const Release release{window, time, button, IsLeft(window)};
         // With XInput 2, Qt hears from the pointer and from the devices that move it, and the
         // server sends each release once for each of them, one after the other. The first
         // stands for them all.
-        if (!pressedSinceRelease_ && !releases_.empty() && releases_.back().window == window &&
-            releases_.back().time == time && releases_.back().button == button) {
+        if (!pressedSinceRelease_ && releaseCount_ > 0 &&
+            ReleaseAt(releaseCount_ - 1).Is(release)) {
             return;
         }
         pressedSinceRelease_ = false;
-        const bool elsewhere = std::find(left_.begin(), left_.end(), window) != left_.end();
-        releases_.push_back(Release{window, time, button, elsewhere});
-        // Releases that no one asks about (those Qt drops, and the left button's) are not kept
-        // for ever.
-        if (releases_.size() > kKept) {
-            releases_.pop_front();
+        // Releases that no one asks about (those Qt drops, and the left button's) make room.
+        if (releaseCount_ == releases_.size()) {
+            firstRelease_ = (firstRelease_ + 1) % releases_.size();
+            --releaseCount_;
         }
+        ReleaseAt(releaseCount_++) = release;
     }
 
     // Whether the pointer had left the window when this release was made. The releases read
     // before it that were not asked about go with it. A release the server did not make (one a
     // test hands to Qt) is not found, and counts as made in the window.
     bool ReleasedElsewhere(xcb_window_t window, xcb_timestamp_t time, std::uint32_t button) {
-        const auto match = std::find_if(releases_.begin(), releases_.end(), [&](const Release& r) {
-            return r.window == window && r.time == time && r.button == button;
-        });
-        if (match == releases_.end()) {
-            return false;
+        const Release asked{window, time, button, false};
+        for (std::size_t i = 0; i < releaseCount_; ++i) {
+            if (ReleaseAt(i).Is(asked)) {
+                const bool elsewhere = ReleaseAt(i).elsewhere;
+                firstRelease_ = (firstRelease_ + i + 1) % releases_.size();
+                releaseCount_ -= i + 1;
+                return elsewhere;
+            }
         }
-        const bool elsewhere = match->elsewhere;
-        releases_.erase(releases_.begin(), match + 1);
-        return elsewhere;
+        return false;
     }
 
 private:
     struct Release {
-        xcb_window_t window;
-        xcb_timestamp_t time;
-        std::uint32_t button;
-        bool elsewhere;
+        xcb_window_t window = XCB_NONE;
+        xcb_timestamp_t time = 0;
+        std::uint32_t button = 0;
+        bool elsewhere = false;
+
+        bool Is(const Release& other) const {
+            return window == other.window && time == other.time && button == other.button;
+        }
     };
-    static constexpr std::size_t kKept = 64;
+
+    bool IsLeft(xcb_window_t window) const {
+        return std::find(left_.begin(), left_.begin() + leftCount_, window) !=
+               left_.begin() + leftCount_;
+    }
+    // The ith release kept, the first the oldest.
+    Release& ReleaseAt(std::size_t i) { return releases_[(firstRelease_ + i) % releases_.size()]; }
 
     // The program's windows the pointer is out of, by the last crossing event of each.
-    std::vector<xcb_window_t> left_;
-    std::deque<Release> releases_;
+    std::array<xcb_window_t, 16> left_{};
+    std::size_t leftCount_ = 0;
+    // The releases read and not yet asked about, oldest first, from firstRelease_ on.
+    std::array<Release, 64> releases_{};
+    std::size_t firstRelease_ = 0;
+    std::size_t releaseCount_ = 0;
     bool pressedSinceRelease_ = true;
 };
 
@@ -257,12 +294,16 @@ PointerWatch& ThePointerWatch() {
 }
 
 // The major opcode of the server's XInput extension, which names its events; 0 without it.
+// Learnt, with the program's ids, before the first event is watched.
 std::uint8_t& XInputOpcode() {
     static std::uint8_t opcode = 0;
     return opcode;
 }
 
-void FindXInputOpcode(xcb_connection_t* connection) {
+void LearnTheServer(xcb_connection_t* connection) {
+    if (const xcb_setup_t* setup = xcb_get_setup(connection); setup != nullptr) {
+        TheOwnIds() = OwnIds{setup->resource_id_base, setup->resource_id_mask};
+    }
     static constexpr char name[] = "XInputExtension";
     xcb_query_extension_reply_t* reply = xcb_query_extension_reply(
         connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr);
@@ -424,7 +465,7 @@ void EndWithTheWindowSystem() {
         return;
     }
     ProgramName() = TitleFromFileName(QCoreApplication::applicationFilePath().toStdString());
-    FindXInputOpcode(X11Connection());
+    LearnTheServer(X11Connection());
     static ServerWatcher watcher;
     qApp->installNativeEventFilter(&watcher);
     qtHandler = qInstallMessageHandler(&WithoutQtsBrokenConnectionWord);
