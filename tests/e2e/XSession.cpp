@@ -182,6 +182,25 @@ std::optional<WindowId> VirtualScreen::FindWindow(const std::string& title,
     return found;
 }
 
+int VirtualScreen::ViewableWindows() const {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+        return 0;
+    }
+    int viewable = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        viewable += XGetWindowAttributes(display_, children[i], &attributes) &&
+                    attributes.map_state == IsViewable;
+    }
+    if (children) {
+        XFree(children);
+    }
+    return viewable;
+}
+
 ScreenRect VirtualScreen::Geometry(WindowId window) const {
     XWindowAttributes attributes;
     XGetWindowAttributes(display_, window, &attributes);

@@ -68,6 +68,8 @@ public:
     // A viewable top-level window whose title is `title`, waiting up to `timeout` for it.
     std::optional<WindowId> FindWindow(const std::string& title,
                                        std::chrono::milliseconds timeout) const;
+    // How many top-level windows are viewable, menus among them.
+    int ViewableWindows() const;
     // The window's inside, in screen coordinates.
     ScreenRect Geometry(WindowId window) const;
     // The window's WM_CLASS, or nothing when it has none.

@@ -539,7 +539,8 @@ TEST_P(QuorvelOnScreen, LeftDragOutOfTheImageStillAddsThePoint) {
 
 // A right press on another control leaves the release to what lies under the pointer: pressed on
 // the edit box or on the scroll bar and released over the drawing area, it adds a point there,
-// and no context menu opens in the way of the next click.
+// and no context menu opens in the way of the next click. Released over the edit box, it opens
+// the edit box's menu; once that is closed, right clicks on the drawing area add their points.
 TEST_P(QuorvelOnScreen, ARightPressOnAnotherControlLeavesTheReleaseToTheDrawingArea) {
     const struct {
         const char* control;
@@ -561,8 +562,17 @@ TEST_P(QuorvelOnScreen, ARightPressOnAnotherControlLeavesTheReleaseToTheDrawingA
         std::this_thread::sleep_for(30ms);
         points.push_back(press.released);
     }
+    const int windows = screen_->ViewableWindows();
+    screen_->Click(left_ + EditX, top_ + EditY, 3);
+    EXPECT_TRUE(e2e::WaitUntil([&] { return screen_->ViewableWindows() > windows; }, 10s))
+        << "no menu opened";
+    screen_->Key(XK_Escape);
+    EXPECT_TRUE(e2e::WaitUntil([&] { return screen_->ViewableWindows() == windows; }, 10s))
+        << "the menu did not close";
     points.push_back({350, 100});
-    ClickImage(points.back());
+    ClickImage(points.back(), 3);
+    points.push_back({450, 150});
+    ClickImage(points.back(), 3);
     EXPECT_TRUE(SurfaceShows(DrawnSurface(points), {.name = "right-press-on-another-control"}));
     CloseAndExpectExitCodeZero();
 }
