@@ -114,8 +114,8 @@ private:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::ContextMenu) {
-            // Qt's own come with the mouse event they were made from; the one posted below is
-            // not spontaneous.
+            // Qt's own, made from a press or a release that came from the window system, are
+            // spontaneous as that was; the one posted below is not.
             return event->spontaneous() && static_cast<const QContextMenuEvent&>(*event).reason() ==
                                                QContextMenuEvent::Mouse;
         }
