@@ -192,6 +192,25 @@ std::optional<WindowId> VirtualScreen::FindWindow(const std::string& title,
     return found;
 }
 
+int VirtualScreen::ViewableWindows() const {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) {
+        return 0;
+    }
+    int viewable = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        viewable += XGetWindowAttributes(display_, children[i], &attributes) &&
+                    attributes.map_state == IsViewable;
+    }
+    if (children) {
+        XFree(children);
+    }
+    return viewable;
+}
+
 ScreenRect VirtualScreen::Geometry(WindowId window) const {
     XWindowAttributes attributes;
     XGetWindowAttributes(display_, window, &attributes);
@@ -405,6 +424,17 @@ void VirtualScreen::DestroyWindow(WindowId window) const {
 void VirtualScreen::KillClient(WindowId window) const {
     XKillClient(display_, window);
     XSync(display_, False);
+}
+
+WindowId VirtualScreen::ShowOtherWindow(const ScreenRect& place, std::uint32_t colour) const {
+    const Window root = DefaultRootWindow(display_);
+    // The default visual is 24-bit true colour: the pixel value is the colour itself.
+    const Window window =
+        XCreateSimpleWindow(display_, root, place.x, place.y, static_cast<unsigned>(place.width),
+                            static_cast<unsigned>(place.height), 0, 0, colour);
+    XMapRaised(display_, window);
+    XSync(display_, False);
+    return window;
 }
 
 Screenshot VirtualScreen::Capture(int left, int top, int width, int height) const {

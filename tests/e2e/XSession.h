@@ -68,6 +68,8 @@ public:
     // A viewable top-level window whose title is `title`, waiting up to `timeout` for it.
     std::optional<WindowId> FindWindow(const std::string& title,
                                        std::chrono::milliseconds timeout) const;
+    // How many top-level windows are viewable, menus among them.
+    int ViewableWindows() const;
     // The window's inside, in screen coordinates.
     ScreenRect Geometry(WindowId window) const;
     // The window's WM_CLASS, or nothing when it has none.
@@ -110,6 +112,9 @@ public:
     // connection to the server.
     void DestroyWindow(WindowId window) const;
     void KillClient(WindowId window) const;
+    // Shows a plain window of another program at this place on the screen, above every other
+    // window, filled with one colour (0xRRGGBB); DestroyWindow takes it away again.
+    WindowId ShowOtherWindow(const ScreenRect& place, std::uint32_t colour) const;
 
     Screenshot Capture(int left, int top, int width, int height) const;
 

@@ -43,6 +43,8 @@ constexpr int ConnectX = 129 + 61 + 26;
 constexpr int ConnectY = 5 + 11;
 constexpr int ClearX = 129 + 5 + 26;
 constexpr int ClearY = 5 + 11;
+constexpr int EditX = 129 + 216 + 60;
+constexpr int EditY = 8 + 10;
 constexpr int ScrollLeftArrowX = 15 + 6;
 constexpr int ScrollBarY = 567 + 9;
 // The bottom panel, and the scroll bar in it, from the window's bottom edge.
@@ -509,6 +511,46 @@ TEST_P(QuorvelOnScreen, LeftDragOutOfTheImageStillAddsThePoint) {
     CloseAndExpectExitCodeZero();
 }
 
+// A right press on another control leaves the release to what lies under the pointer: pressed on
+// the edit box or on the scroll bar and released over the drawing area, it adds a point there,
+// and no context menu opens in the way of the next click. Released over the edit box, it opens
+// the edit box's menu; once that is closed, right clicks on the drawing area add their points.
+TEST_P(QuorvelOnScreen, ARightPressOnAnotherControlLeavesTheReleaseToTheDrawingArea) {
+    const struct {
+        const char* control;
+        int x, y; // in the window
+        ImagePoint released;
+    } presses[] = {{"edit box", EditX, EditY, {150, 200}},
+                   {"scroll bar", 300, ScrollBarY, {250, 300}}};
+    std::vector<ImagePoint> points;
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.control);
+        screen_->MoveMouse(left_ + press.x, top_ + press.y);
+        std::this_thread::sleep_for(30ms);
+        screen_->Press(3);
+        std::this_thread::sleep_for(30ms);
+        screen_->MoveMouse(left_ + ImageLeft + press.released.x,
+                           top_ + ImageTop + press.released.y);
+        std::this_thread::sleep_for(30ms);
+        screen_->Release(3);
+        std::this_thread::sleep_for(30ms);
+        points.push_back(press.released);
+    }
+    const int windows = screen_->ViewableWindows();
+    screen_->Click(left_ + EditX, top_ + EditY, 3);
+    EXPECT_TRUE(e2e::WaitUntil([&] { return screen_->ViewableWindows() > windows; }, 10s))
+        << "no menu opened";
+    screen_->Key(XK_Escape);
+    EXPECT_TRUE(e2e::WaitUntil([&] { return screen_->ViewableWindows() == windows; }, 10s))
+        << "the menu did not close";
+    points.push_back({350, 100});
+    ClickImage(points.back(), 3);
+    points.push_back({450, 150});
+    ClickImage(points.back(), 3);
+    EXPECT_TRUE(SurfaceShows(DrawnSurface(points), {.name = "right-press-on-another-control"}));
+    CloseAndExpectExitCodeZero();
+}
+
 TEST_P(QuorvelOnScreen, EveryReleaseOnTheDrawingAreaAddsOnePointWhileTheWindowIsResized) {
     // Into the screen's corner, so that the window can grow within the screen.
     ASSERT_TRUE(MoveToTheCorner());
@@ -620,6 +662,75 @@ TEST_P(QuorvelOnScreen, IgnoresItsCommandLine) {
         plain.SavePng(SCREENSHOT_DIR "/command-line-none.png");
         shown.SavePng(SCREENSHOT_DIR "/command-line-ignored.png");
         ADD_FAILURE() << "the window looks different; see " SCREENSHOT_DIR "/command-line-*.png";
+    }
+    CloseAndExpectExitCodeZero();
+}
+
+// The right and middle buttons do not hold the mouse: their release belongs to whatever lies
+// under the pointer when it is made. Over another program's window that covers the drawing area,
+// that is the other window, and no point is added; back over the drawing area, it is the drawing
+// area's, and one is. The X server delivers every release to the window pressed, and the program
+// reads where the pointer was from the server's own events, from XInput 2 or, without it, from
+// the core protocol. (Under Wine the Windows program gets such a release all the same: Wine
+// hands it to the window of its own that the server sent it to, and knows nothing of other
+// programs' windows. On Windows the system sends it to the window under the pointer.)
+TEST_P(LinuxProgramOnScreen, RightAndMiddleReleasesOverAnotherProgramsWindowAddNoPoint) {
+    const auto onScreen = [&](ImagePoint p) {
+        return std::pair{left_ + ImageLeft + p.x, top_ + ImageTop + p.y};
+    };
+    const auto moveTo = [&](ImagePoint p) {
+        const auto [x, y] = onScreen(p);
+        screen_->MoveMouse(x, y);
+        std::this_thread::sleep_for(30ms);
+    };
+    constexpr std::uint32_t OtherColour = 0x3060C0;
+    const auto showOther = [&](ImagePoint from, ImagePoint to) {
+        const auto [x, y] = onScreen(from);
+        const e2e::WindowId other =
+            screen_->ShowOtherWindow({x, y, to.x - from.x, to.y - from.y}, OtherColour);
+        EXPECT_TRUE(e2e::WaitUntil([&] { return ImagePixel(from) == OtherColour; }, 10s))
+            << "the other window did not show";
+        return other;
+    };
+
+    for (const char* protocol : {"XInput 2", "core"}) {
+        SCOPED_TRACE(protocol);
+        if (protocol != std::string("XInput 2")) {
+            CloseAndExpectExitCodeZero();
+            Start(GetParam(), {}, {"QT_XCB_NO_XI2=1"});
+        }
+        std::vector<ImagePoint> points{{100, 100}};
+        ClickImage(points.back());
+        // Over the right part of the drawing area.
+        const e2e::WindowId cover = showOther({350, 0}, {ImageWidth, ImageHeight});
+        int row = 0;
+        for (const unsigned button : {2u, 3u}) {
+            SCOPED_TRACE(button);
+            // Pressed on the drawing area, released over the other window.
+            moveTo({200, 150 + row});
+            screen_->Press(button);
+            moveTo({450, 150 + row});
+            screen_->Release(button);
+            // Pressed on the drawing area, moved over the other window and back, released on
+            // the drawing area.
+            moveTo({200, 200 + row});
+            screen_->Press(button);
+            moveTo({450, 200 + row});
+            points.push_back({210, 220 + row});
+            moveTo(points.back());
+            screen_->Release(button);
+            // The other window comes up under the pointer between the press and the release.
+            moveTo({300, 300 + row});
+            screen_->Press(button);
+            const e2e::WindowId popped = showOther({280, 280 + row}, {320, 320 + row});
+            screen_->Release(button);
+            screen_->DestroyWindow(popped);
+            row += 50;
+        }
+        screen_->DestroyWindow(cover);
+        points.push_back({100, 450});
+        ClickImage(points.back());
+        EXPECT_TRUE(SurfaceShows(DrawnSurface(points), {.name = "released-over-another-window"}));
     }
     CloseAndExpectExitCodeZero();
 }

@@ -3,6 +3,7 @@
 #include "FormFixture.h"
 
 #include <QAbstractItemView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
@@ -144,6 +145,60 @@ TEST_F(MainWindow, RightAndMiddleReleasesGoWhereThePointerIs) {
     }
     EXPECT_EQ(X(), (Strings{"120", "120"}));
     EXPECT_EQ(Y(), (Strings{"130", "130"}));
+}
+
+// A control's context menu opens at a right release over it, wherever the press went down, and
+// never at the press, so a right press on a control leaves the release to whatever lies under
+// the pointer. Nothing opens over the image.
+TEST_F(MainWindow, ContextMenusOpenAtTheRightReleaseOverTheirControl) {
+    // Notes every menu that opens, by the widget it belongs to, and closes it again.
+    class MenuWatch : public QObject {
+    public:
+        std::vector<const QWidget*> opened;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* menu = qobject_cast<QMenu*>(watched);
+            if (menu != nullptr && event->type() == QEvent::Show) {
+                opened.push_back(menu->parentWidget());
+                QMetaObject::invokeMethod(menu, &QMenu::close, Qt::QueuedConnection);
+            }
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+
+    const struct {
+        const char* name;
+        const ui::TControl* pressed;
+        QPoint pressAt;
+        const ui::TControl* released;
+        QPoint releaseAt;
+    } cases[] = {{"edit box", form->Edit1, {10, 10}, form->Edit1, {20, 10}},
+                 {"scroll bar", form->ScrollBar1, {300, 9}, form->ScrollBar1, {310, 9}},
+                 {"image to edit box", form->img, {10, 10}, form->Edit1, {20, 10}},
+                 {"edit box to image", form->Edit1, {10, 10}, form->img, {50, 60}},
+                 {"scroll bar to image", form->ScrollBar1, {300, 9}, form->img, {70, 80}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        watch.opened.clear();
+        Press(c.pressed, Qt::RightButton, c.pressAt);
+        ProcessEvents();
+        EXPECT_TRUE(watch.opened.empty()) << "a menu opened at the press";
+        Release(c.released, Qt::RightButton, c.releaseAt);
+        for (int round = 0; round < 3; ++round) {
+            ProcessEvents();
+        }
+        if (c.released == form->img) {
+            EXPECT_TRUE(watch.opened.empty());
+        } else {
+            EXPECT_EQ(watch.opened, std::vector<const QWidget*>{ui::qt::WidgetOf(c.released)});
+        }
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+    EXPECT_EQ(X(), (Strings{"50", "70"}));
+    EXPECT_EQ(Y(), (Strings{"60", "80"}));
+    EXPECT_EQ(form->ScrollBar1->Position(), 0);
 }
 
 TEST_F(MainWindow, ClearEmptiesBothColumnsAndTheSurfaceOnly) {

@@ -273,6 +273,18 @@ INSTANTIATE_TEST_SUITE_P(
                         {121, 131},
                         true,
                         {121, 131}},
+        // A right press on a control with a context menu takes nothing from the release: the
+        // menu, if any, opens at a release over its control.
+        PressAndRelease{
+            "RightFromEdit", "Edit1", {10, 10}, ui::mbRight, "img", {130, 140}, true, {130, 140}},
+        PressAndRelease{"RightFromScrollBar",
+                        "ScrollBar1",
+                        {300, 9},
+                        ui::mbRight,
+                        "img",
+                        {140, 150},
+                        true,
+                        {140, 150}},
         PressAndRelease{
             "RightFromImageOutside", "img", {10, 10}, ui::mbRight, "Panel5", {400, 10}, false, {}},
         PressAndRelease{

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -79,14 +80,23 @@ TShiftState ShiftOf(const QMouseEvent& event) {
     return shift;
 }
 
-// Qt sends every release to the widget where the first button went down. For the right and
-// middle buttons the image wants the release where the pointer is instead, so this filter looks
-// at each right or middle release as it reaches a window and hands it to the image under the
-// pointer, if there is one. The image itself ignores the right and middle releases Qt sends it.
+// Qt sends every release to the widget where the first button went down, and the window system
+// sends it to the window where that press went down. The right and middle buttons do not hold
+// the mouse, though: their release belongs to what lies under the pointer when it is made. So
+// this filter looks at each right or middle release as it reaches a window. Made over another
+// window than that one (another program's, say, that lies over it), it belongs to neither and
+// is left alone. Otherwise it goes to the control under the pointer, found from the release's
+// own place in its window and the controls' places as they stood when it happened, as Qt finds
+// the target of a press: an image there takes it (the image itself ignores the right and middle
+// releases Qt sends it), and any other control, given a right release with no other button
+// down, opens its context menu.
 //
-// The control under the pointer is found from the release's own place in its window and the
-// controls' places as they stood when it happened, as Qt finds the target of a press; asking the
-// window system where the pointer is now would answer for a later moment.
+// Qt opens a control's context menu at the right press on most platforms, and the menu then
+// takes the release, so a right press on the edit box or the scroll bar that is released over
+// the image would add no point. As on Windows, a menu opens at the right release instead, over
+// the control under the pointer: the filter drops the context-menu requests Qt makes from the
+// mouse itself, and posts one of its own at the release, which runs once the release has been
+// delivered. Menus asked for from the keyboard are Qt's as ever.
 class MouseRouter : public QObject {
 public:
     using QObject::QObject;
@@ -103,6 +113,12 @@ private:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ContextMenu) {
+            // Qt's own, made from a press or a release that came from the window system, are
+            // spontaneous as that was; the one posted below is not.
+            return event->spontaneous() && static_cast<const QContextMenuEvent&>(*event).reason() ==
+                                               QContextMenuEvent::Mouse;
+        }
         if (event->type() != QEvent::MouseButtonRelease || !watched->isWindowType()) {
             return false;
         }
@@ -115,20 +131,34 @@ protected:
         } else {
             return false;
         }
+        const auto* window = static_cast<const QWindow*>(watched);
+        if (ReleasedOverAnotherWindow(*window, mouse)) {
+            return false;
+        }
         // A window under a modal one gets no input.
         const QWindow* modal = QGuiApplication::modalWindow();
-        if (modal != nullptr && modal != watched) {
+        if (modal != nullptr && modal != window) {
             return false;
         }
-        QWidget* top = TopLevelOf(static_cast<const QWindow*>(watched));
-        auto* image = top != nullptr
-                          ? dynamic_cast<ImageWidget*>(top->childAt(mouse.position().toPoint()))
-                          : nullptr;
-        if (image == nullptr || !image->isEnabled()) {
+        QWidget* top = TopLevelOf(window);
+        if (top == nullptr) {
             return false;
         }
-        const QPoint local = PixelIn(*image, mouse.position());
-        image->Image().MouseUp(button, ShiftOf(mouse), local.x(), local.y());
+        const QPoint place = mouse.position().toPoint();
+        QWidget* under = top->childAt(place);
+        if (auto* image = dynamic_cast<ImageWidget*>(under)) {
+            if (image->isEnabled()) {
+                const QPoint local = PixelIn(*image, mouse.position());
+                image->Image().MouseUp(button, ShiftOf(mouse), local.x(), local.y());
+            }
+            return false;
+        }
+        if (button == mbRight && mouse.buttons() == Qt::NoButton) {
+            QWidget* target = under != nullptr ? under : top;
+            QCoreApplication::postEvent(
+                target, new QContextMenuEvent(QContextMenuEvent::Mouse, target->mapFrom(top, place),
+                                              mouse.globalPosition().toPoint(), mouse.modifiers()));
+        }
         return false;
     }
 };

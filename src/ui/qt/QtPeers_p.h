@@ -11,6 +11,9 @@
 #include <QPalette>
 #include <QWidget>
 
+class QMouseEvent;
+class QWindow;
+
 #include <memory>
 
 namespace ui::qt {
@@ -95,6 +98,12 @@ QWidget* OpeningBox();
 // it has the keyboard, and are dropped if it closes before that.
 void OpeningBoxHasTheKeyboard(QWidget& box);
 void OpeningBoxClosed();
+
+// Whether the window system made this release with the pointer over another window than the one
+// it delivered it to (another program's lying over it, or one of this program's own), as it
+// does when the press went down in that window, which holds the pointer until the release.
+// False where the window system does not say.
+bool ReleasedOverAnotherWindow(const QWindow& window, const QMouseEvent& release);
 
 // The application icon compiled into the program, or a null icon.
 QIcon MainIcon();

@@ -9,6 +9,10 @@ void OpeningBoxHasTheKeyboard(QWidget&) {}
 
 void OpeningBoxClosed() {}
 
+bool ReleasedOverAnotherWindow(const QWindow&, const QMouseEvent&) {
+    return false;
+}
+
 void BeforeApplication() {}
 
 void DeliverEventsInOrder() {}

@@ -1,5 +1,6 @@
 // What the Qt backend does on X11 alone: the end of the program when the X server takes the main
-// window away. This is the one file of the layer that speaks to X directly.
+// window away, the keys typed at the opening error box, and where the pointer was at a release.
+// This is the one file of the layer that speaks to X directly.
 #include "QtApplication.h"
 
 #include "QtPeers_p.h"
@@ -8,13 +9,18 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <QtGui/qpa/qwindowsysteminterface.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,9 +120,250 @@ HeldKeys& KeysForTheOpeningBox() {
     return keys;
 }
 
+// ---- Where the pointer was at a release ----
+//
+// The X server hands a release to the window where its press went down, wherever the pointer
+// has gone since (every press grabs the pointer for its window until the buttons are up), and Qt
+// passes it on as that window's. For a button that does not hold the mouse, the release belongs
+// to what lies under the pointer instead, and that may be another program's window over this
+// one, or one that came up under the pointer after the press. Qt's own picture of the screen
+// knows nothing of other programs' windows.
+//
+// The server tells where the pointer is by its crossing events, made in the same order as the
+// presses and releases: a window is left when the pointer moves off it or another window comes
+// up over it under the pointer, and entered when the pointer is back in it. While a press holds
+// the pointer they still come, for the pressed window at least (with XInput 2, for every window
+// crossed). So the crossing events read before a release say exactly whether the pointer was
+// still in the pressed window when the release was made, not at some later moment as a question
+// to the server would. Each release is marked with that as it is read, and the mark is looked up
+// when Qt delivers the release.
+
+// The start of an XInput 2 event as the server sends it (the first 32 bytes of the protocol's
+// device and crossing events): the same for both but for bytes 16 to 19, the button of a release
+// in the one, the source device, mode and detail of a crossing in the other. Declared here, not
+// taken from xcb's XInput header, for these few fields.
+struct XIPointerEventStart {
+    std::uint8_t responseType;
+    std::uint8_t extension;
+    std::uint16_t sequence;
+    std::uint32_t length;
+    std::uint16_t eventType;
+    std::uint16_t device;
+    std::uint32_t time;
+    std::uint32_t button;
+    std::uint32_t root;
+    std::uint32_t event;
+    std::uint32_t child;
+};
+struct XICrossingEventStart {
+    std::uint8_t responseType;
+    std::uint8_t extension;
+    std::uint16_t sequence;
+    std::uint32_t length;
+    std::uint16_t eventType;
+    std::uint16_t device;
+    std::uint32_t time;
+    std::uint16_t source;
+    std::uint8_t mode;
+    std::uint8_t detail;
+    std::uint32_t root;
+    std::uint32_t event;
+    std::uint32_t child;
+};
+static_assert(sizeof(XIPointerEventStart) == 32 && sizeof(XICrossingEventStart) == 32);
+
+// XInput 2's event types for a press, a release and the crossings, and the crossing detail (the
+// same in the core protocol) of a pointer that moved into a window inside the one it left or
+// entered.
+constexpr std::uint16_t kXIButtonPress = 4;
+constexpr std::uint16_t kXIButtonRelease = 5;
+constexpr std::uint16_t kXIEnter = 7;
+constexpr std::uint16_t kXILeave = 8;
+constexpr std::uint8_t kDetailInferior = XCB_NOTIFY_DETAIL_INFERIOR;
+
+// The ids the server gives this program's windows: every id it makes has the same bits outside
+// the mask, another program's have others.
+struct OwnIds {
+    std::uint32_t base = 0;
+    std::uint32_t mask = 0;
+};
+
+OwnIds& TheOwnIds() {
+    static OwnIds ids;
+    return ids;
+}
+
+bool IsOwnWindow(xcb_window_t id) {
+    const OwnIds& own = TheOwnIds();
+    return own.mask != 0 && (id & ~own.mask) == own.base;
+}
+
+// Which of the program's windows the pointer is out of, and the releases read, each with that
+// mark. What it keeps has a room of fixed size, taken nothing from the heap: it runs in the
+// middle of Qt's reading of the server's events, where running out of memory could not be
+// answered.
+class PointerWatch {
+public:
+    // The pointer went into the window, or into a window inside it.
+    void Entered(xcb_window_t window) {
+        const auto end = std::remove(left_.begin(), left_.begin() + leftCount_, window);
+        leftCount_ = static_cast<std::size_t>(end - left_.begin());
+    }
+    // The pointer went out of the window; into a window inside it is not out.
+    void Left(xcb_window_t window, std::uint8_t detail) {
+        if (detail == kDetailInferior || IsLeft(window) || !IsOwnWindow(window)) {
+            return;
+        }
+        // With more windows out than it has room for, the one left longest ago is forgotten.
+        if (leftCount_ == left_.size()) {
+            std::move(left_.begin() + 1, left_.end(), left_.begin());
+            --leftCount_;
+        }
+        left_[leftCount_++] = window;
+    }
+
+    // A press was read: the next release is another one, even at the same time as the last.
+    void Pressed() { pressedSinceRelease_ = true; }
+
+    // A release was read for this window.
+    void Released(xcb_window_t window, xcb_timestamp_t time, std::uint32_t button) {
+        const Release release{window, time, button, IsLeft(window)};
+        // With XInput 2, Qt hears from the pointer and from the devices that move it, and the
+        // server sends each release once for each of them, one after the other. The first
+        // stands for them all.
+        if (!pressedSinceRelease_ && releaseCount_ > 0 &&
+            ReleaseAt(releaseCount_ - 1).Is(release)) {
+            return;
+        }
+        pressedSinceRelease_ = false;
+        // Releases that no one asks about (those Qt drops, and the left button's) make room.
+        if (releaseCount_ == releases_.size()) {
+            firstRelease_ = (firstRelease_ + 1) % releases_.size();
+            --releaseCount_;
+        }
+        ReleaseAt(releaseCount_++) = release;
+    }
+
+    // Whether the pointer had left the window when this release was made. The releases read
+    // before it that were not asked about go with it. A release the server did not make (one a
+    // test hands to Qt) is not found, and counts as made in the window.
+    bool ReleasedElsewhere(xcb_window_t window, xcb_timestamp_t time, std::uint32_t button) {
+        const Release asked{window, time, button, false};
+        for (std::size_t i = 0; i < releaseCount_; ++i) {
+            if (ReleaseAt(i).Is(asked)) {
+                const bool elsewhere = ReleaseAt(i).elsewhere;
+                firstRelease_ = (firstRelease_ + i + 1) % releases_.size();
+                releaseCount_ -= i + 1;
+                return elsewhere;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Release {
+        xcb_window_t window = XCB_NONE;
+        xcb_timestamp_t time = 0;
+        std::uint32_t button = 0;
+        bool elsewhere = false;
+
+        bool Is(const Release& other) const {
+            return window == other.window && time == other.time && button == other.button;
+        }
+    };
+
+    bool IsLeft(xcb_window_t window) const {
+        return std::find(left_.begin(), left_.begin() + leftCount_, window) !=
+               left_.begin() + leftCount_;
+    }
+    // The ith release kept, the first the oldest.
+    Release& ReleaseAt(std::size_t i) { return releases_[(firstRelease_ + i) % releases_.size()]; }
+
+    // The program's windows the pointer is out of, by the last crossing event of each.
+    std::array<xcb_window_t, 16> left_{};
+    std::size_t leftCount_ = 0;
+    // The releases read and not yet asked about, oldest first, from firstRelease_ on.
+    std::array<Release, 64> releases_{};
+    std::size_t firstRelease_ = 0;
+    std::size_t releaseCount_ = 0;
+    bool pressedSinceRelease_ = true;
+};
+
+PointerWatch& ThePointerWatch() {
+    static PointerWatch watch;
+    return watch;
+}
+
+// The major opcode of the server's XInput extension, which names its events; 0 without it.
+// Learnt, with the program's ids, before the first event is watched.
+std::uint8_t& XInputOpcode() {
+    static std::uint8_t opcode = 0;
+    return opcode;
+}
+
+void LearnTheServer(xcb_connection_t* connection) {
+    if (const xcb_setup_t* setup = xcb_get_setup(connection); setup != nullptr) {
+        TheOwnIds() = OwnIds{setup->resource_id_base, setup->resource_id_mask};
+    }
+    static constexpr char name[] = "XInputExtension";
+    xcb_query_extension_reply_t* reply = xcb_query_extension_reply(
+        connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr);
+    if (reply != nullptr && reply->present) {
+        XInputOpcode() = reply->major_opcode;
+    }
+    std::free(reply);
+}
+
+// Feeds the pointer watch from one event: Qt takes the pointer's events from XInput 2 where the
+// server has it, from the core protocol otherwise; both kinds are seen.
+void WatchThePointer(const xcb_generic_event_t& event, int type) {
+    PointerWatch& watch = ThePointerWatch();
+    switch (type) {
+    case XCB_ENTER_NOTIFY:
+        watch.Entered(reinterpret_cast<const xcb_enter_notify_event_t&>(event).event);
+        return;
+    case XCB_LEAVE_NOTIFY: {
+        const auto& leave = reinterpret_cast<const xcb_leave_notify_event_t&>(event);
+        watch.Left(leave.event, leave.detail);
+        return;
+    }
+    case XCB_BUTTON_PRESS:
+        watch.Pressed();
+        return;
+    case XCB_BUTTON_RELEASE: {
+        const auto& release = reinterpret_cast<const xcb_button_release_event_t&>(event);
+        watch.Released(release.event, release.time, release.detail);
+        return;
+    }
+    case XCB_GE_GENERIC:
+        break;
+    default:
+        return;
+    }
+    const auto& generic = reinterpret_cast<const xcb_ge_generic_event_t&>(event);
+    if (XInputOpcode() == 0 || generic.extension != XInputOpcode()) {
+        return;
+    }
+    if (generic.event_type == kXIButtonPress) {
+        watch.Pressed();
+    } else if (generic.event_type == kXIButtonRelease) {
+        XIPointerEventStart release;
+        std::memcpy(&release, &event, sizeof release);
+        watch.Released(release.event, release.time, release.button);
+    } else if (generic.event_type == kXIEnter || generic.event_type == kXILeave) {
+        XICrossingEventStart crossing;
+        std::memcpy(&crossing, &event, sizeof crossing);
+        if (generic.event_type == kXIEnter) {
+            watch.Entered(crossing.event);
+        } else {
+            watch.Left(crossing.event, crossing.detail);
+        }
+    }
+}
+
 // Sees the X server's notice that a window was destroyed; the main form's means the end. Sees
-// the keys too, for the error box that is opening.
-class DestroyWatcher : public QAbstractNativeEventFilter {
+// the keys too, for the error box that is opening, and the pointer's crossings and releases.
+class ServerWatcher : public QAbstractNativeEventFilter {
 public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t") {
@@ -127,6 +374,7 @@ public:
         if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
             return KeysForTheOpeningBox().Hold(*static_cast<xcb_key_press_event_t*>(message));
         }
+        WatchThePointer(*event, type);
         if (type != XCB_DESTROY_NOTIFY) {
             return false;
         }
@@ -179,6 +427,30 @@ void OpeningBoxClosed() {
     KeysForTheOpeningBox().Drop();
 }
 
+bool ReleasedOverAnotherWindow(const QWindow& window, const QMouseEvent& release) {
+    if (X11Connection() == nullptr || window.handle() == nullptr) {
+        return false;
+    }
+    // X's buttons as Qt names them.
+    std::uint32_t button = 0;
+    switch (release.button()) {
+    case Qt::LeftButton:
+        button = 1;
+        break;
+    case Qt::MiddleButton:
+        button = 2;
+        break;
+    case Qt::RightButton:
+        button = 3;
+        break;
+    default:
+        return false;
+    }
+    return ThePointerWatch().ReleasedElsewhere(static_cast<xcb_window_t>(window.winId()),
+                                               static_cast<xcb_timestamp_t>(release.timestamp()),
+                                               button);
+}
+
 void BeforeApplication() {
     // Qt's X11 platform hands the window's pixels over in shared-memory segments, new ones as the
     // window grows, passed to the server as file descriptors. The system's segments can run out,
@@ -205,7 +477,8 @@ void EndWithTheWindowSystem() {
         return;
     }
     ProgramName() = TitleFromFileName(QCoreApplication::applicationFilePath().toStdString());
-    static DestroyWatcher watcher;
+    LearnTheServer(X11Connection());
+    static ServerWatcher watcher;
     qApp->installNativeEventFilter(&watcher);
     qtHandler = qInstallMessageHandler(&WithoutQtsBrokenConnectionWord);
     std::atexit(&EndAsTheConnectionDid);
