@@ -599,22 +599,27 @@ TEST_F(SharedScrollBar, AHeldKeyLeavesNoStepsQueuedBehindSlowSteps) {
     EXPECT_EQ(changes, kStepsHeld);
     EXPECT_EQ(form->ScrollBar1->Position(), kStepsHeld);
     EXPECT_EQ(form->Edit1->Text(), std::to_string(kStepsHeld));
-    // The last position is the one drawn and shown.
+    // The last position is the one drawn, and the one the screen shows where it shows the
+    // surface pixel for pixel (at 100 %; the scaled screens' own tests look at theirs).
     ui::TBitmap expected;
     expected.SetWidth(form->img->Picture()->Bitmap()->Width());
     expected.SetHeight(form->img->Picture()->Bitmap()->Height());
     form->DrawFigure(expected.Canvas(), kStepsHeld);
     const core::PixelBuffer drawn = expected.Pixels();
+    const core::PixelBuffer surface = form->img->Picture()->Bitmap()->Pixels();
     const PixelsSeen seen = driver.Grab(*form->img);
-    ASSERT_GE(seen.width, drawn.width);
-    ASSERT_GE(seen.height, drawn.height);
+    const bool oneToOne = seen.width == form->img->Width() && seen.height == form->img->Height();
     int differing = 0;
+    int differingOnScreen = 0;
     for (int y = 0; y < drawn.height; ++y) {
         for (int x = 0; x < drawn.width; ++x) {
-            differing += seen.At(x, y) != (drawn.Row(y)[x] | 0xFF000000u) ? 1 : 0;
+            const std::uint32_t pixel = drawn.Row(y)[x] | 0xFF000000u;
+            differing += (surface.Row(y)[x] | 0xFF000000u) != pixel ? 1 : 0;
+            differingOnScreen += oneToOne && seen.At(x, y) != pixel ? 1 : 0;
         }
     }
     EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differingOnScreen, 0);
 }
 
 // Presses of their own are never merged: each press queued while a step is drawn is a step.
