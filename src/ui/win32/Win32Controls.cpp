@@ -330,8 +330,6 @@ protected:
         case WM_MBUTTONDOWN:
         case WM_MBUTTONDBLCLK:
             return MiddlePress(message, wParam, lParam);
-        case WM_MBUTTONUP:
-            return 0;
         default:
             break;
         }
