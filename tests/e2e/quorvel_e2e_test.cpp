@@ -470,6 +470,46 @@ TEST_P(QuorvelOnScreen, ScrollBarTurnsTheFigure) {
     CloseAndExpectExitCodeZero();
 }
 
+// The scroll bar's keys step the same way with Ctrl, Shift or Alt held, and a middle click on the
+// track steps one toward the pointer, as a left click there does.
+TEST_P(QuorvelOnScreen, ScrollBarStepsByOneWithModifiersHeldAndOnAMiddleClick) {
+    const std::vector<ImagePoint> star = {
+        {303, 92}, {403, 402}, {143, 212}, {463, 212}, {203, 402}};
+    for (const ImagePoint& p : star) {
+        ClickImage(p);
+    }
+    ASSERT_TRUE(SurfaceShows(DrawnSurface(star)));
+    // The scroll bar holds the keyboard focus; keys go to the window under the pointer.
+    screen_->MoveMouse(left_ + 300, top_ + 576);
+    const struct {
+        unsigned long modifier;
+        const char* name;
+    } held[] = {{XK_Control_L, "Ctrl"}, {XK_Shift_L, "Shift"}, {XK_Alt_L, "Alt"}};
+    int angle = 0;
+    for (const auto& [modifier, name] : held) {
+        screen_->KeyDown(modifier);
+        screen_->Key(XK_Right, 3);
+        screen_->Key(XK_Left);
+        screen_->KeyUp(modifier);
+        angle += 2;
+        SurfaceLook look;
+        look.name = std::string("modifier-") + name;
+        EXPECT_TRUE(SurfaceShows(DrawnSurface(star, angle), look)) << name << "+Right, Left";
+    }
+    // Far right of the thumb, on the track, and then far left of it.
+    screen_->Click(left_ + ScrollBarRight - 40, top_ + ScrollBarY, 2);
+    SurfaceLook right;
+    right.name = "middle-click-right";
+    EXPECT_TRUE(SurfaceShows(DrawnSurface(star, angle + 1), right));
+    screen_->Key(XK_End);
+    ASSERT_TRUE(SurfaceShows(DrawnSurface(star, 0)));
+    screen_->Click(left_ + ScrollBarLeft + 40, top_ + ScrollBarY, 2);
+    SurfaceLook left;
+    left.name = "middle-click-left";
+    EXPECT_TRUE(SurfaceShows(DrawnSurface(star, 359), left));
+    CloseAndExpectExitCodeZero();
+}
+
 TEST_P(QuorvelOnScreen, ConnectWithNoPointsShowsTheErrorBoxAndGoesOn) {
     screen_->Click(left_ + ConnectX, top_ + ConnectY);
     const auto box = screen_->FindWindow("Quorvel", 10s);

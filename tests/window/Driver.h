@@ -33,6 +33,9 @@ enum class Key {
     Enter
 };
 
+// What a key does while it is held: goes down, repeats, comes up.
+enum class KeyStroke { Press, Repeat, Release };
+
 enum class BarPart { LeftArrow, RightArrow, TrackLeft, TrackRight, Thumb };
 
 // A font as a control has it: the face asked for, and the height of its characters in pixels.
@@ -80,8 +83,17 @@ public:
     virtual void DoubleClick(const ui::TControl& control, ui::TPoint point) = 0;
     // A left press at from, a move to to, a release there.
     virtual void Drag(const ui::TControl& control, ui::TPoint from, ui::TPoint to) = 0;
-    // A key pressed and released, to the control that has the focus.
-    virtual void Type(Key key) = 0;
+    // A key pressed and released, to the control that has the focus, with the modifier keys of
+    // shift (ssShift, ssCtrl, ssAlt) held down around it, each pressed before the key and let go
+    // after it, as the window system delivers them.
+    virtual void Type(Key key, ui::TShiftState shift = 0) = 0;
+
+    // A key's press, repeat or release queued for the control that has the focus, as the window
+    // system queues input that comes while the program is busy: it is handled once the event
+    // loop next turns (ProcessEvents), after the input queued before it.
+    virtual void QueueKey(Key key, KeyStroke stroke) = 0;
+    // Whether input the window system delivers waits to be handled.
+    virtual bool InputWaiting() = 0;
 
     // Where a part of a horizontal scroll bar is now, in its pixels.
     virtual ui::TRect Part(const ui::TScrollBar& bar, BarPart part) = 0;

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace window_test {
 namespace {
@@ -21,6 +22,42 @@ Qt::KeyboardModifiers QtModifiers(ui::TShiftState shift) {
     modifiers |= (shift & ui::ssCtrl) != 0 ? Qt::ControlModifier : Qt::NoModifier;
     modifiers |= (shift & ui::ssAlt) != 0 ? Qt::AltModifier : Qt::NoModifier;
     return modifiers;
+}
+
+// The Qt key of a key, adding the modifier Qt gives it (Backtab comes with Shift, Enter from
+// the keypad).
+Qt::Key QtKey(Key key, Qt::KeyboardModifiers& modifiers) {
+    switch (key) {
+    case Key::Left:
+        return Qt::Key_Left;
+    case Key::Right:
+        return Qt::Key_Right;
+    case Key::Up:
+        return Qt::Key_Up;
+    case Key::Down:
+        return Qt::Key_Down;
+    case Key::PageUp:
+        return Qt::Key_PageUp;
+    case Key::PageDown:
+        return Qt::Key_PageDown;
+    case Key::Home:
+        return Qt::Key_Home;
+    case Key::End:
+        return Qt::Key_End;
+    case Key::Tab:
+        return Qt::Key_Tab;
+    case Key::ShiftTab:
+        modifiers |= Qt::ShiftModifier;
+        return Qt::Key_Backtab;
+    case Key::Space:
+        return Qt::Key_Space;
+    case Key::Return:
+        return Qt::Key_Return;
+    case Key::Enter:
+        modifiers |= Qt::KeypadModifier;
+        return Qt::Key_Enter;
+    }
+    return Qt::Key_Tab;
 }
 
 QPoint QtPoint(ui::TPoint point) {
@@ -83,57 +120,45 @@ public:
         Release(control, ui::mbLeft, to, 0);
     }
 
-    void Type(Key key) override {
-        Qt::Key qtKey = Qt::Key_Tab;
-        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-        switch (key) {
-        case Key::Left:
-            qtKey = Qt::Key_Left;
-            break;
-        case Key::Right:
-            qtKey = Qt::Key_Right;
-            break;
-        case Key::Up:
-            qtKey = Qt::Key_Up;
-            break;
-        case Key::Down:
-            qtKey = Qt::Key_Down;
-            break;
-        case Key::PageUp:
-            qtKey = Qt::Key_PageUp;
-            break;
-        case Key::PageDown:
-            qtKey = Qt::Key_PageDown;
-            break;
-        case Key::Home:
-            qtKey = Qt::Key_Home;
-            break;
-        case Key::End:
-            qtKey = Qt::Key_End;
-            break;
-        case Key::Tab:
-            break;
-        case Key::ShiftTab:
-            qtKey = Qt::Key_Backtab;
-            modifiers = Qt::ShiftModifier;
-            break;
-        case Key::Space:
-            qtKey = Qt::Key_Space;
-            break;
-        case Key::Return:
-            qtKey = Qt::Key_Return;
-            break;
-        case Key::Enter:
-            qtKey = Qt::Key_Enter;
-            modifiers = Qt::KeypadModifier;
-            break;
-        }
+    void Type(Key key, ui::TShiftState shift) override {
+        // Qt Test presses the modifier keys before the key and lets them go after it.
+        Qt::KeyboardModifiers modifiers = QtModifiers(shift);
+        const Qt::Key qtKey = QtKey(key, modifiers);
         QWindow* window = QGuiApplication::focusWindow();
         if (window != nullptr) {
             QTest::keyClick(window, qtKey, modifiers);
         }
         ProcessEvents();
     }
+
+    void QueueKey(Key key, KeyStroke stroke) override {
+        using Delivery = QWindowSystemInterface::AsynchronousDelivery;
+        QWindow* window = QGuiApplication::focusWindow();
+        if (window == nullptr) {
+            return;
+        }
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+        const Qt::Key qtKey = QtKey(key, modifiers);
+        const auto queue = [&](QEvent::Type type, bool autoRepeat) {
+            QWindowSystemInterface::handleKeyEvent<Delivery>(window, type, qtKey, modifiers,
+                                                             QString(), autoRepeat);
+        };
+        switch (stroke) {
+        case KeyStroke::Press:
+            queue(QEvent::KeyPress, false);
+            break;
+        case KeyStroke::Repeat:
+            // X11's repeats, as Qt hands them on: a release and a press, both marked repeats.
+            queue(QEvent::KeyRelease, true);
+            queue(QEvent::KeyPress, true);
+            break;
+        case KeyStroke::Release:
+            queue(QEvent::KeyRelease, false);
+            break;
+        }
+    }
+
+    bool InputWaiting() override { return QWindowSystemInterface::windowSystemEventsQueued() > 0; }
 
     ui::TRect Part(const ui::TScrollBar& bar, BarPart part) override {
         QStyle::SubControl control = QStyle::SC_ScrollBarSlider;

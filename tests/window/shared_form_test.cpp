@@ -443,6 +443,116 @@ TEST_F(SharedScrollBar, KeysMoveByOneAndHomeAndEndGoToTheEnds) {
     }
 }
 
+// The keys move the scroll bar the same way whatever modifier keys are held with them.
+struct Modifiers {
+    const char* name;
+    ui::TShiftState shift;
+};
+
+void PrintTo(const Modifiers& modifiers, std::ostream* out) {
+    *out << modifiers.name;
+}
+
+class ScrollBarKeysWith : public SharedScrollBar, public testing::WithParamInterface<Modifiers> {};
+
+TEST_P(ScrollBarKeysWith, MoveAsWithoutThem) {
+    const ui::TShiftState shift = GetParam().shift;
+    form->ScrollBar1->SetPosition(100);
+    driver.ProcessEvents();
+    ASSERT_TRUE(form->ScrollBar1->Focused());
+    changes = 0;
+    const struct {
+        Key key;
+        const char* name;
+        int position;
+    } steps[] = {
+        {Key::Right, "Right", 101},   {Key::Right, "Right", 102}, {Key::Left, "Left", 101},
+        {Key::Down, "Down", 102},     {Key::Up, "Up", 101},       {Key::PageDown, "PageDown", 102},
+        {Key::PageUp, "PageUp", 101}, {Key::Left, "Left", 100},   {Key::End, "End", 360},
+        {Key::Right, "Right", 360},   {Key::Left, "Left", 359},   {Key::Home, "Home", 0},
+        {Key::Left, "Left", 0},       {Key::Right, "Right", 1}};
+    int expectedChanges = 0;
+    int previous = 100;
+    for (const auto& step : steps) {
+        driver.Type(step.key, shift);
+        expectedChanges += step.position != previous ? 1 : 0;
+        previous = step.position;
+        EXPECT_EQ(form->ScrollBar1->Position(), step.position) << step.name;
+        EXPECT_EQ(form->Edit1->Text(), std::to_string(step.position)) << step.name;
+        EXPECT_EQ(changes, expectedChanges) << step.name;
+    }
+    // The keys stay the scroll bar's once the modifiers are let go.
+    EXPECT_TRUE(form->ScrollBar1->Focused());
+    driver.Type(Key::Right);
+    EXPECT_EQ(form->ScrollBar1->Position(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, ScrollBarKeysWith,
+                         testing::Values(Modifiers{"Shift", ui::ssShift},
+                                         Modifiers{"Ctrl", ui::ssCtrl}, Modifiers{"Alt", ui::ssAlt},
+                                         Modifiers{"ShiftCtrl", ui::ssShift | ui::ssCtrl},
+                                         Modifiers{"ShiftAlt", ui::ssShift | ui::ssAlt},
+                                         Modifiers{"CtrlAlt", ui::ssCtrl | ui::ssAlt}),
+                         [](const testing::TestParamInfo<Modifiers>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A click on the track moves the thumb one step toward the pointer, however far the pointer is
+// from the thumb, and an arrow click one step its way: with the middle button as with the left.
+class ScrollBarClicksWith : public SharedScrollBar,
+                            public testing::WithParamInterface<ui::TMouseButton> {};
+
+TEST_P(ScrollBarClicksWith, StepByOneTowardThePointer) {
+    const ui::TMouseButton button = GetParam();
+    form->ScrollBar1->SetPosition(180);
+    driver.ProcessEvents();
+    changes = 0;
+    // Where on a part: its end away from the thumb, its end next to the thumb, its middle.
+    enum class At { Far, Near, Middle };
+    const struct {
+        BarPart part;
+        At at;
+        const char* name;
+        int position;
+    } clicks[] = {{BarPart::TrackRight, At::Far, "TrackRight far", 181},
+                  {BarPart::TrackRight, At::Far, "TrackRight far", 182},
+                  {BarPart::TrackLeft, At::Far, "TrackLeft far", 181},
+                  {BarPart::TrackRight, At::Near, "TrackRight near", 182},
+                  {BarPart::TrackLeft, At::Near, "TrackLeft near", 181},
+                  {BarPart::TrackLeft, At::Middle, "TrackLeft middle", 180},
+                  {BarPart::TrackRight, At::Middle, "TrackRight middle", 181},
+                  {BarPart::RightArrow, At::Middle, "RightArrow", 182},
+                  {BarPart::LeftArrow, At::Middle, "LeftArrow", 181}};
+    int previous = 180;
+    int expectedChanges = 0;
+    for (const auto& click : clicks) {
+        const ui::TRect place = driver.Part(*form->ScrollBar1, click.part);
+        const int y = (place.Top + place.Bottom) / 2;
+        const bool awayIsRight = click.part == BarPart::TrackRight;
+        int x = (place.Left + place.Right) / 2;
+        if (click.at == At::Far) {
+            x = awayIsRight ? place.Right - 2 : place.Left + 1;
+        } else if (click.at == At::Near) {
+            x = awayIsRight ? place.Left + 1 : place.Right - 2;
+        }
+        driver.Click(*form->ScrollBar1, TPoint{x, y}, button);
+        expectedChanges += click.position != previous ? 1 : 0;
+        previous = click.position;
+        EXPECT_EQ(form->ScrollBar1->Position(), click.position) << click.name;
+        EXPECT_EQ(form->Edit1->Text(), std::to_string(click.position)) << click.name;
+        EXPECT_EQ(changes, expectedChanges) << click.name;
+    }
+    // Nothing goes on after the release: no repeat, no drag.
+    driver.ProcessEvents();
+    EXPECT_EQ(form->ScrollBar1->Position(), 181);
+    EXPECT_EQ(changes, expectedChanges);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, ScrollBarClicksWith, testing::Values(ui::mbLeft, ui::mbMiddle),
+                         [](const testing::TestParamInfo<ui::TMouseButton>& info) {
+                             return std::string(info.param == ui::mbLeft ? "Left" : "Middle");
+                         });
+
 TEST_F(SharedScrollBar, ArrowAndTrackClicksMoveByOne) {
     const struct {
         BarPart part;
@@ -462,6 +572,88 @@ TEST_F(SharedScrollBar, ArrowAndTrackClicksMoveByOne) {
         EXPECT_EQ(form->Edit1->Text(), std::to_string(click.position)) << click.name;
         EXPECT_EQ(changes, expectedChanges) << click.name;
     }
+}
+
+// A key held down while each step is slow to draw: the window system queues the key's repeats
+// while a step is being drawn. Steps do not pile up behind them: the bar takes one repeat for
+// each step it finishes, each one it takes moves it by one and raises one change, and once the
+// key is let go nothing is left to follow. (Before, every queued repeat was a step of its own,
+// worked through long after the release.)
+TEST_F(SharedScrollBar, AHeldKeyLeavesNoStepsQueuedBehindSlowSteps) {
+    ClickImage(A);
+    ClickImage(B);
+    ClickImage(C);
+    constexpr int kRepeatsPerStep = 5;
+    constexpr int kStepsHeld = 8;
+    std::vector<int> positions;
+    const ui::TNotifyEvent counted = form->ScrollBar1->OnChange;
+    form->ScrollBar1->OnChange = [&](ui::TObject* sender) {
+        counted(sender);
+        positions.push_back(form->ScrollBar1->Position());
+        // What the key does while this step is drawn: it repeats, and after the last step it is
+        // let go.
+        const int step = static_cast<int>(positions.size());
+        if (step <= kStepsHeld) {
+            for (int i = 0; i < kRepeatsPerStep; ++i) {
+                driver.QueueKey(Key::Right, KeyStroke::Repeat);
+            }
+        }
+        if (step == kStepsHeld) {
+            driver.QueueKey(Key::Right, KeyStroke::Release);
+        }
+    };
+    driver.QueueKey(Key::Right, KeyStroke::Press);
+    for (int turn = 0; turn < 4 * kStepsHeld; ++turn) {
+        driver.ProcessEvents();
+    }
+    EXPECT_FALSE(driver.InputWaiting());
+    EXPECT_EQ(positions, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(changes, kStepsHeld);
+    EXPECT_EQ(form->ScrollBar1->Position(), kStepsHeld);
+    EXPECT_EQ(form->Edit1->Text(), std::to_string(kStepsHeld));
+    // The last position is the one drawn, and the one the screen shows where it shows the
+    // surface pixel for pixel (at 100 %; the scaled screens' own tests look at theirs).
+    ui::TBitmap expected;
+    expected.SetWidth(form->img->Picture()->Bitmap()->Width());
+    expected.SetHeight(form->img->Picture()->Bitmap()->Height());
+    form->DrawFigure(expected.Canvas(), kStepsHeld);
+    const core::PixelBuffer drawn = expected.Pixels();
+    const core::PixelBuffer surface = form->img->Picture()->Bitmap()->Pixels();
+    const PixelsSeen seen = driver.Grab(*form->img);
+    const bool oneToOne = seen.width == form->img->Width() && seen.height == form->img->Height();
+    int differing = 0;
+    int differingOnScreen = 0;
+    for (int y = 0; y < drawn.height; ++y) {
+        for (int x = 0; x < drawn.width; ++x) {
+            const std::uint32_t pixel = drawn.Row(y)[x] | 0xFF000000u;
+            differing += (surface.Row(y)[x] | 0xFF000000u) != pixel ? 1 : 0;
+            differingOnScreen += oneToOne && seen.At(x, y) != pixel ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differingOnScreen, 0);
+}
+
+// Presses of their own are never merged: each press queued while a step is drawn is a step.
+TEST_F(SharedScrollBar, KeyPressesQueuedBehindASlowStepAreEachAStep) {
+    bool queued = false;
+    const ui::TNotifyEvent counted = form->ScrollBar1->OnChange;
+    form->ScrollBar1->OnChange = [&](ui::TObject* sender) {
+        counted(sender);
+        if (!std::exchange(queued, true)) {
+            for (int i = 0; i < 6; ++i) {
+                driver.QueueKey(Key::Right, KeyStroke::Press);
+                driver.QueueKey(Key::Right, KeyStroke::Release);
+            }
+        }
+    };
+    driver.Type(Key::Right);
+    for (int turn = 0; turn < 8; ++turn) {
+        driver.ProcessEvents();
+    }
+    EXPECT_FALSE(driver.InputWaiting());
+    EXPECT_EQ(form->ScrollBar1->Position(), 7);
+    EXPECT_EQ(changes, 7);
 }
 
 TEST_F(SharedScrollBar, DraggingTheThumbReachesBothEndsAndThePlacesBetween) {

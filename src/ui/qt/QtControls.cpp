@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 namespace ui::qt {
 
@@ -321,49 +322,79 @@ private:
 
 // ---- Scroll bar ----
 
-// The keys move the position the same way whatever the orientation: left and up towards Min,
-// right and down towards Max, by SmallChange; the page keys by LargeChange; Home and End to the
-// ends.
+// The keys move the position the same way whatever the orientation and whatever modifier keys
+// are held with them: left and up towards Min, right and down towards Max, by SmallChange; the
+// page keys by LargeChange; Home and End to the ends. (Qt's own handling of a scroll bar's keys
+// turns Left and Right around when a modifier is held.)
+//
+// A key held down repeats, and each repeat the bar takes moves it by one step, as a press does.
+// When a step takes longer than the key takes to repeat (a redraw of a large figure), the
+// repeats that come in meanwhile are not kept to be worked through one by one after the key is
+// let go: each repeat is only noted, and the one noted last is taken on the next turn of the
+// event loop, after every input already queued, so the bar takes at most one repeat a turn, and
+// the picture shows each step before the next one starts. The key's release, a press of a key
+// of the bar's and the loss of the focus drop a repeat still noted, so the bar stops with the
+// step under way when the key is let go.
 //
 // A drag follows the pointer: when a change takes longer than the pointer takes to move on, the
 // places passed meanwhile are skipped and the latest one wins. Each move of the dragged thumb is
 // only noted, and the one noted last is taken on the next turn of the event loop, after every
 // input already queued; the release takes any move still noted before it ends the drag, so
-// nothing is left to follow it. Arrow and track clicks and the keys stay one change each.
+// nothing is left to follow it. Arrow and track clicks and key presses stay one change each.
+//
+// The middle button works the bar as the left one does: a click on the track steps towards the
+// pointer, one on an arrow steps its way, a press on the thumb drags it. (Qt's own middle click
+// on the track puts the thumb under the pointer.)
 class ScrollBarWidget : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
 
-    // Ends a press on an arrow, the track or the thumb as its release would, at once.
+    // Ends a press on an arrow, the track or the thumb as its release would, at once, and
+    // forgets a key repeat not yet taken.
     void StopPress() {
         pendingMove_.reset();
+        pendingRepeat_.reset();
+        middleHeld_ = false;
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), QPointF(), Qt::LeftButton,
                             Qt::NoButton, Qt::NoModifier);
         QScrollBar::mouseReleaseEvent(&release);
     }
 
 protected:
-    void mouseMoveEvent(QMouseEvent* event) override {
-        if (!isSliderDown()) {
-            QScrollBar::mouseMoveEvent(event);
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::MiddleButton) {
+            QScrollBar::mousePressEvent(event);
             return;
         }
-        event->accept();
-        pendingMove_ = PendingMove{event->position(), event->globalPosition(), event->buttons(),
-                                   event->modifiers()};
-        if (!movePosted_) {
-            movePosted_ = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    movePosted_ = false;
-                    TakePendingMove();
-                },
-                Qt::QueuedConnection);
+        QMouseEvent left = AsLeftButton(*event);
+        QScrollBar::mousePressEvent(&left);
+        // Held as the left button, unless the bar took no press (another button was down).
+        middleHeld_ = isSliderDown() || repeatAction() != SliderNoAction;
+        event->setAccepted(left.isAccepted());
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (middleHeld_ && event->buttons() & Qt::MiddleButton) {
+            QMouseEvent left = AsLeftButton(*event);
+            FollowMove(&left);
+            event->setAccepted(left.isAccepted());
+            return;
         }
+        FollowMove(event);
     }
 
     void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::MiddleButton) {
+            if (!std::exchange(middleHeld_, false)) {
+                event->accept();
+                return;
+            }
+            QMouseEvent left = AsLeftButton(*event);
+            TakePendingMove();
+            QScrollBar::mouseReleaseEvent(&left);
+            event->setAccepted(left.isAccepted());
+            return;
+        }
         TakePendingMove();
         QScrollBar::mouseReleaseEvent(event);
     }
@@ -390,13 +421,41 @@ protected:
 
     void keyPressEvent(QKeyEvent* event) override {
         const SliderAction action = ActionOf(event->key());
-        if (action == SliderNoAction ||
-            (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        if (action == SliderNoAction) {
             QScrollBar::keyPressEvent(event);
             return;
         }
-        triggerAction(action);
         event->accept();
+        if (event->isAutoRepeat()) {
+            pendingRepeat_ = PendingRepeat{event->key(), action};
+            if (!repeatPosted_) {
+                repeatPosted_ = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        repeatPosted_ = false;
+                        TakePendingRepeat();
+                    },
+                    Qt::QueuedConnection);
+            }
+            return;
+        }
+        pendingRepeat_.reset();
+        triggerAction(action);
+    }
+
+    void keyReleaseEvent(QKeyEvent* event) override {
+        // Qt marks the releases between a key's repeats as repeats too; only the last one is
+        // the key let go.
+        if (!event->isAutoRepeat() && pendingRepeat_ && pendingRepeat_->key == event->key()) {
+            pendingRepeat_.reset();
+        }
+        QScrollBar::keyReleaseEvent(event);
+    }
+
+    void focusOutEvent(QFocusEvent* event) override {
+        pendingRepeat_.reset();
+        QScrollBar::focusOutEvent(event);
     }
 
 private:
@@ -406,6 +465,44 @@ private:
         Qt::MouseButtons buttons;
         Qt::KeyboardModifiers modifiers;
     };
+
+    struct PendingRepeat {
+        int key;
+        SliderAction action;
+    };
+
+    // The event as the left button's: the middle button, pressed or held, becomes the left.
+    static QMouseEvent AsLeftButton(const QMouseEvent& event) {
+        Qt::MouseButtons buttons = event.buttons();
+        if (buttons & Qt::MiddleButton) {
+            buttons = (buttons & ~Qt::MiddleButton) | Qt::LeftButton;
+        }
+        const Qt::MouseButton button =
+            event.button() == Qt::MiddleButton ? Qt::LeftButton : event.button();
+        return QMouseEvent(event.type(), event.position(), event.scenePosition(),
+                           event.globalPosition(), button, buttons, event.modifiers(),
+                           event.pointingDevice());
+    }
+
+    void FollowMove(QMouseEvent* event) {
+        if (!isSliderDown()) {
+            QScrollBar::mouseMoveEvent(event);
+            return;
+        }
+        event->accept();
+        pendingMove_ = PendingMove{event->position(), event->globalPosition(), event->buttons(),
+                                   event->modifiers()};
+        if (!movePosted_) {
+            movePosted_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    movePosted_ = false;
+                    TakePendingMove();
+                },
+                Qt::QueuedConnection);
+        }
+    }
 
     void TakePendingMove() {
         if (!pendingMove_) {
@@ -418,8 +515,20 @@ private:
         QScrollBar::mouseMoveEvent(&event);
     }
 
+    void TakePendingRepeat() {
+        if (!pendingRepeat_) {
+            return;
+        }
+        const SliderAction action = pendingRepeat_->action;
+        pendingRepeat_.reset();
+        triggerAction(action);
+    }
+
     std::optional<PendingMove> pendingMove_;
     bool movePosted_ = false;
+    std::optional<PendingRepeat> pendingRepeat_;
+    bool repeatPosted_ = false;
+    bool middleHeld_ = false;
 
     static SliderAction ActionOf(int key) {
         switch (key) {

@@ -132,10 +132,15 @@ LRESULT CALLBACK ParkingProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 }
 
 // The system calls this from its own modal loops (scroll bar tracking, message and dialog
-// boxes) for each message they handle, as the event loop calls BeforeInput.
+// boxes) for each message they handle, as the event loop calls BeforeInput. Nonzero passes the
+// message over.
 LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam) {
     if (code >= 0 && lParam != 0) {
-        BeforeInput(*reinterpret_cast<const MSG*>(lParam));
+        const MSG& message = *reinterpret_cast<const MSG*>(lParam);
+        BeforeInput(message);
+        if (code == MSGF_SCROLLBAR && TakenFromScrollBarLoop(message)) {
+            return TRUE;
+        }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }

@@ -249,8 +249,34 @@ private:
     std::shared_ptr<Win32ListBox*> self_ = std::make_shared<Win32ListBox*>(this);
 };
 
+// The window of the scroll bar that follows a press of the middle button in the control's own
+// loop, while it does.
+HWND& MiddlePressed() {
+    static HWND bar = nullptr;
+    return bar;
+}
+
 // The scroll bar control. Windows moves its thumb and sends its parent a scroll code for each
 // click, drag step and key; the peer turns the code into a position and reports the change.
+//
+// The control's keys step it whatever modifier keys are held. With Alt down the system sends
+// them as WM_SYSKEYDOWN, which the control passes by; the peer hands them to it as the plain key,
+// and on to the system's own handling too, which would otherwise take Alt, let go, as a press of
+// Alt alone and open the window's menu.
+//
+// A key held down repeats, and each repeat the control takes moves it by one step, as a press
+// does. When a step takes longer than the key takes to repeat (a redraw of a large figure), the
+// repeats that come in meanwhile wait in the queue; a repeat with another message of its key
+// (a later repeat, or the release) already queued behind it is passed over, so the control takes
+// at most one repeat for each step it finishes, the picture of each step shows before the next
+// one starts (BeforeInput), and the control stops with the step under way when the key is let
+// go. Windows itself merges the repeats that come faster than the program takes them into one
+// message; this does the same where the system does not.
+//
+// The middle button works the control as the left one does: its press reaches the control as a
+// left press, which steps by a track click towards the pointer, by an arrow click its way, or
+// drags the thumb, and follows the mouse in the control's own loop. That loop ends at the left
+// button's release only, so the middle button's is handed to it as that (TakenFromScrollBarLoop).
 class Win32ScrollBar final : public WindowPeer, public backend::ScrollBarPeer {
 public:
     long AccessibleRole() const override { return ROLE_SYSTEM_SCROLLBAR; }
@@ -335,7 +361,78 @@ public:
         return true;
     }
 
+protected:
+    LRESULT ControlMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        switch (message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            if (IsBarKey(wParam)) {
+                return BarKey(message, wParam, lParam);
+            }
+            break;
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+            return MiddlePress(message, wParam, lParam);
+        default:
+            break;
+        }
+        return WindowPeer::ControlMessage(message, wParam, lParam);
+    }
+
 private:
+    static bool IsBarKey(WPARAM key) {
+        switch (key) {
+        case VK_LEFT:
+        case VK_RIGHT:
+        case VK_UP:
+        case VK_DOWN:
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_HOME:
+        case VK_END:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    LRESULT BarKey(UINT message, WPARAM key, LPARAM lParam) {
+        const bool repeat = (lParam & (LPARAM{1} << 30)) != 0;
+        if (!repeat || !KeyQueuedBehind(key)) {
+            WindowPeer::ControlMessage(WM_KEYDOWN, key, lParam);
+        }
+        return message == WM_SYSKEYDOWN && window_ != nullptr
+                   ? WindowPeer::ControlMessage(message, key, lParam)
+                   : 0;
+    }
+
+    // Whether the next key message waiting for the control is one of this key: a later repeat
+    // or its release.
+    bool KeyQueuedBehind(WPARAM key) const {
+        MSG next{};
+        if (window_ == nullptr ||
+            !PeekMessageW(&next, window_, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE | PM_NOYIELD)) {
+            return false;
+        }
+        const bool keyMessage = next.message == WM_KEYDOWN || next.message == WM_SYSKEYDOWN ||
+                                next.message == WM_KEYUP || next.message == WM_SYSKEYUP;
+        return keyMessage && next.wParam == key;
+    }
+
+    LRESULT MiddlePress(UINT message, WPARAM keys, LPARAM lParam) {
+        // Only a press of its own, as the control takes the left button's.
+        if ((keys & (MK_LBUTTON | MK_RBUTTON)) != 0 || MiddlePressed() != nullptr) {
+            return 0;
+        }
+        MiddlePressed() = window_;
+        // Returns once the control's loop has ended.
+        const LRESULT result = WindowPeer::ControlMessage(
+            message == WM_MBUTTONDOWN ? WM_LBUTTONDOWN : WM_LBUTTONDBLCLK,
+            (keys & ~WPARAM{MK_MBUTTON}) | MK_LBUTTON, lParam);
+        MiddlePressed() = nullptr;
+        return result;
+    }
+
     void ApplyRange() {
         if (window_ == nullptr) {
             return;
@@ -372,6 +469,16 @@ private:
 };
 
 } // namespace
+
+bool TakenFromScrollBarLoop(const MSG& message) {
+    HWND bar = MiddlePressed();
+    if (bar == nullptr || message.hwnd != bar || message.message != WM_MBUTTONUP) {
+        return false;
+    }
+    // The loop takes it next, as the end of the press.
+    PostMessageW(bar, WM_LBUTTONUP, message.wParam & ~WPARAM{MK_MBUTTON}, message.lParam);
+    return true;
+}
 
 } // namespace ui::win32
 

@@ -200,6 +200,13 @@ void FocusWindow(HWND window);
 // Moves the focus along the form's tab chain; false when the message is not a Tab for a form.
 bool HandleTabKey(const MSG& message);
 
+// ---- The scroll bar (Win32Controls.cpp) ----
+
+// A message the system's own scroll-bar loop has taken from the queue and is about to handle
+// (MSGF_SCROLLBAR). True when the scroll bar took it and the loop is to pass it over: the
+// release of a middle press, which the loop would not see as the end of the press.
+bool TakenFromScrollBarLoop(const MSG& message);
+
 // ---- Frames (Win32Surfaces.cpp) ----
 
 // Paints every image whose picture changed and whose last frame is a display refresh old.

@@ -90,11 +90,11 @@ UINT UpMessage(ui::TMouseButton button) {
                                    : WM_MBUTTONUP;
 }
 
-// Holds the keys' state as the thread sees it (GetKeyState) while it lives: Alt and Shift, which
-// a posted message does not carry.
+// Holds the keys' state as the thread sees it (GetKeyState) while it lives: Alt, Shift and Ctrl,
+// which a posted message does not carry.
 class HeldKeys {
 public:
-    HeldKeys(bool shift, bool alt) {
+    HeldKeys(bool shift, bool alt, bool ctrl = false) {
         GetKeyboardState(saved_);
         BYTE state[256];
         std::copy(std::begin(saved_), std::end(saved_), std::begin(state));
@@ -102,6 +102,8 @@ public:
         state[VK_LSHIFT] = state[VK_SHIFT];
         state[VK_MENU] = alt ? 0x80 : 0;
         state[VK_LMENU] = state[VK_MENU];
+        state[VK_CONTROL] = ctrl ? 0x80 : 0;
+        state[VK_LCONTROL] = state[VK_CONTROL];
         SetKeyboardState(state);
     }
     ~HeldKeys() { SetKeyboardState(saved_); }
@@ -111,6 +113,17 @@ public:
 private:
     BYTE saved_[256];
 };
+
+// A key's message as the system posts it: the context bit (29) set while Alt is down, and on a
+// release the previous state (bit 30) down and the transition (bit 31) up.
+void PostKey(HWND target, UINT message, UINT virtualKey, bool extended, bool altDown) {
+    const bool up = message == WM_KEYUP || message == WM_SYSKEYUP;
+    LPARAM lParam = 1 | static_cast<LPARAM>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC)) << 16;
+    lParam |= extended ? LPARAM{1} << 24 : 0;
+    lParam |= altDown ? LPARAM{1} << 29 : 0;
+    lParam |= up ? LPARAM{3} << 30 : 0;
+    PostMessageW(target, message, virtualKey, lParam);
+}
 
 // The mouse message posted where the system would deliver it, at the screen point.
 void PostMouse(UINT message, WPARAM keys, POINT screen) {
@@ -125,6 +138,55 @@ void PostMouse(UINT message, WPARAM keys, POINT screen) {
     ScreenToClient(target, &client);
     PostMessageW(target, message, keys,
                  MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y)));
+}
+
+// The virtual key of a key, and whether it is one of the extended keys.
+UINT VirtualKeyOf(Key key, bool& extended) {
+    UINT virtualKey = VK_TAB;
+    extended = true;
+    switch (key) {
+    case Key::Left:
+        virtualKey = VK_LEFT;
+        break;
+    case Key::Right:
+        virtualKey = VK_RIGHT;
+        break;
+    case Key::Up:
+        virtualKey = VK_UP;
+        break;
+    case Key::Down:
+        virtualKey = VK_DOWN;
+        break;
+    case Key::PageUp:
+        virtualKey = VK_PRIOR;
+        break;
+    case Key::PageDown:
+        virtualKey = VK_NEXT;
+        break;
+    case Key::Home:
+        virtualKey = VK_HOME;
+        break;
+    case Key::End:
+        virtualKey = VK_END;
+        break;
+    case Key::Tab:
+    case Key::ShiftTab:
+        extended = false;
+        break;
+    case Key::Space:
+        virtualKey = VK_SPACE;
+        extended = false;
+        break;
+    case Key::Return:
+        virtualKey = VK_RETURN;
+        extended = false;
+        break;
+    case Key::Enter:
+        // The keypad's Enter is Return with the extended-key bit.
+        virtualKey = VK_RETURN;
+        break;
+    }
+    return virtualKey;
 }
 
 } // namespace
@@ -210,61 +272,71 @@ void Win32Driver::Drag(const ui::TControl& control, ui::TPoint from, ui::TPoint 
     ProcessEvents();
 }
 
-void Win32Driver::Type(Key key) {
-    UINT virtualKey = VK_TAB;
+void Win32Driver::Type(Key key, ui::TShiftState shift) {
     bool extended = true;
-    switch (key) {
-    case Key::Left:
-        virtualKey = VK_LEFT;
-        break;
-    case Key::Right:
-        virtualKey = VK_RIGHT;
-        break;
-    case Key::Up:
-        virtualKey = VK_UP;
-        break;
-    case Key::Down:
-        virtualKey = VK_DOWN;
-        break;
-    case Key::PageUp:
-        virtualKey = VK_PRIOR;
-        break;
-    case Key::PageDown:
-        virtualKey = VK_NEXT;
-        break;
-    case Key::Home:
-        virtualKey = VK_HOME;
-        break;
-    case Key::End:
-        virtualKey = VK_END;
-        break;
-    case Key::Tab:
-    case Key::ShiftTab:
-        extended = false;
-        break;
-    case Key::Space:
-        virtualKey = VK_SPACE;
-        extended = false;
-        break;
-    case Key::Return:
-        virtualKey = VK_RETURN;
-        extended = false;
-        break;
-    case Key::Enter:
-        // The keypad's Enter is Return with the extended-key bit.
-        virtualKey = VK_RETURN;
-        break;
-    }
+    const UINT virtualKey = VirtualKeyOf(key, extended);
     HWND target = GetFocus();
     if (target == nullptr) {
         return;
     }
-    const HeldKeys keys(key == Key::ShiftTab, false);
-    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC)) << 16 |
-                        (extended ? LPARAM{1} << 24 : 0);
-    PostMessageW(target, WM_KEYDOWN, virtualKey, 1 | scan);
-    PostMessageW(target, WM_KEYUP, virtualKey, 1 | scan | LPARAM{3} << 30);
+    const bool shiftDown = key == Key::ShiftTab || (shift & ui::ssShift) != 0;
+    const bool ctrl = (shift & ui::ssCtrl) != 0;
+    const bool alt = (shift & ui::ssAlt) != 0;
+    const HeldKeys keys(shiftDown, alt, ctrl);
+    // The modifier keys go down before the key, Alt last, and come up after it, Alt first. With
+    // Alt down and Ctrl not, the system posts its own key messages, WM_SYSKEYDOWN and
+    // WM_SYSKEYUP, the release of Alt itself among them.
+    const bool system = alt && !ctrl;
+    if (shiftDown) {
+        PostKey(target, WM_KEYDOWN, VK_SHIFT, false, false);
+    }
+    if (ctrl) {
+        PostKey(target, WM_KEYDOWN, VK_CONTROL, false, false);
+    }
+    if (alt) {
+        PostKey(target, system ? WM_SYSKEYDOWN : WM_KEYDOWN, VK_MENU, false, true);
+    }
+    PostKey(target, system ? WM_SYSKEYDOWN : WM_KEYDOWN, virtualKey, extended, alt);
+    PostKey(target, system ? WM_SYSKEYUP : WM_KEYUP, virtualKey, extended, alt);
+    if (alt) {
+        PostKey(target, system ? WM_SYSKEYUP : WM_KEYUP, VK_MENU, false, false);
+    }
+    if (ctrl) {
+        PostKey(target, WM_KEYUP, VK_CONTROL, false, false);
+    }
+    if (shiftDown) {
+        PostKey(target, WM_KEYUP, VK_SHIFT, false, false);
+    }
     ProcessEvents();
+}
+
+void Win32Driver::QueueKey(Key key, KeyStroke stroke) {
+    HWND target = GetFocus();
+    if (target == nullptr) {
+        return;
+    }
+    bool extended = true;
+    const UINT virtualKey = VirtualKeyOf(key, extended);
+    // A repeat carries the key's previous state (bit 30) as down.
+    LPARAM lParam = 1 | static_cast<LPARAM>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC)) << 16;
+    lParam |= extended ? LPARAM{1} << 24 : 0;
+    switch (stroke) {
+    case KeyStroke::Press:
+        PostMessageW(target, WM_KEYDOWN, virtualKey, lParam);
+        break;
+    case KeyStroke::Repeat:
+        PostMessageW(target, WM_KEYDOWN, virtualKey, lParam | LPARAM{1} << 30);
+        break;
+    case KeyStroke::Release:
+        PostMessageW(target, WM_KEYUP, virtualKey, lParam | LPARAM{3} << 30);
+        break;
+    }
+}
+
+bool Win32Driver::InputWaiting() {
+    MSG message;
+    return PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE) ||
+           PeekMessageW(&message, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE);
 }
 
 ui::TRect Win32Driver::Part(const ui::TScrollBar& bar, BarPart part) {

@@ -23,7 +23,9 @@ public:
                ui::TMouseButton button = ui::mbLeft) override;
     void DoubleClick(const ui::TControl& control, ui::TPoint point) override;
     void Drag(const ui::TControl& control, ui::TPoint from, ui::TPoint to) override;
-    void Type(Key key) override;
+    void Type(Key key, ui::TShiftState shift = 0) override;
+    void QueueKey(Key key, KeyStroke stroke) override;
+    bool InputWaiting() override;
     ui::TRect Part(const ui::TScrollBar& bar, BarPart part) override;
     ui::TRect NativeBounds(const ui::TControl& control) override;
     const ui::TControl* NativeParent(const ui::TControl& control) override;

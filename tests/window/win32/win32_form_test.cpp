@@ -176,6 +176,51 @@ TEST_F(Win32Form, AnErrorInTheScrollBarsHandlerEndsThePressAtOnce) {
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// The position when the middle button was let go, and whether the fallback release came.
+int positionAtMiddleRelease = -1;
+bool fallbackReleased = false;
+
+void CALLBACK LetGoOfTheMiddleButton(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    positionAtMiddleRelease = Form1->ScrollBar1->Position();
+    PostMessageW(pressedBar, WM_MBUTTONUP, 0, MAKELPARAM(1, 1));
+}
+
+void CALLBACK FallbackRelease(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    fallbackReleased = true;
+    PostMessageW(pressedBar, WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
+}
+
+// A middle press on the track is the control's own press, as a left one is: it steps toward the
+// pointer and goes on stepping while held, in the control's loop, and the middle button's
+// release ends that loop.
+TEST_F(Win32Form, AMiddlePressOnTheTrackIsHeldUntilTheMiddleButtonIsLetGo) {
+    pressedBar = WindowOf(*form->ScrollBar1);
+    SCROLLBARINFO bar{};
+    bar.cbSize = sizeof bar;
+    GetScrollBarInfo(pressedBar, OBJID_CLIENT, &bar);
+    const int width = bar.rcScrollBar.right - bar.rcScrollBar.left;
+    const int height = bar.rcScrollBar.bottom - bar.rcScrollBar.top;
+    positionAtMiddleRelease = -1;
+    fallbackReleased = false;
+    const UINT_PTR release = SetTimer(nullptr, 0, 500, LetGoOfTheMiddleButton);
+    // Should the middle release not end the loop, this does, later.
+    const UINT_PTR fallback = SetTimer(nullptr, 0, 3000, FallbackRelease);
+    PostMessageW(pressedBar, WM_MBUTTONDOWN, MK_MBUTTON,
+                 MAKELPARAM(width - bar.dxyLineButton - 10, height / 2));
+    driver.ProcessEvents();
+    KillTimer(nullptr, release);
+    KillTimer(nullptr, fallback);
+    driver.ProcessEvents();
+    EXPECT_FALSE(fallbackReleased);
+    EXPECT_GE(positionAtMiddleRelease, 1);
+    EXPECT_EQ(form->ScrollBar1->Position(), positionAtMiddleRelease);
+    EXPECT_EQ(form->Edit1->Text(), std::to_string(positionAtMiddleRelease));
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_TRUE(errors.boxes.empty());
+}
+
 // ---- Start ----
 
 // What the backend reads of how a copy of this program was started (see win32_main.cpp).
