@@ -34,8 +34,8 @@ std::string Utf8(const std::wstring& text) {
     const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                                          nullptr, 0, nullptr, nullptr);
     std::string bytes(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
-                        size, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
+                        nullptr, nullptr);
     return bytes;
 }
 
@@ -82,8 +82,8 @@ std::wstring TextOf(HWND window) {
 void Print(const std::string& line) {
     const std::string out = line + "\n";
     DWORD written = 0;
-    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()),
-              &written, nullptr);
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &written,
+              nullptr);
 }
 
 std::vector<HWND> VisibleWindows() {
@@ -163,8 +163,8 @@ int Close(const std::wstring& windowClass) {
     if (programs.empty()) {
         return 1;
     }
-    const DWORD ended = WaitForMultipleObjects(static_cast<DWORD>(programs.size()), programs.data(),
-                                               TRUE, 30000);
+    const DWORD ended =
+        WaitForMultipleObjects(static_cast<DWORD>(programs.size()), programs.data(), TRUE, 30000);
     for (HANDLE program : programs) {
         CloseHandle(program);
     }

@@ -289,8 +289,24 @@ check_uninstall_running() {
     expect_there 'after the silent uninstall beside a running Quorvel' "${all[@]}"
     window_texts | grep -q '^W	QuorvelForm	Form1$' || fail "Quorvel no longer runs"
 
-    # Asked: it asks to close Quorvel, removing nothing yet; with Quorvel closed, Retry removes
-    # it all, and the uninstall ends with 0.
+    # Asked, it asks to close Quorvel, removing nothing yet. Cancel keeps Quorvel installed: the
+    # uninstall says it failed and ends with 1.
+    wine "$copy" "_?=$folder" &
+    uninstall_pid=$!
+    wait_for_window 'Quorvel Uninstall' '&Uninstall' 'Uninstalling from:' >/dev/null
+    press 'Quorvel Uninstall' '&Uninstall'
+    wait_for_window 'Quorvel Uninstall' '&Retry' 'Quorvel is running' >/dev/null
+    press 'Quorvel Uninstall' 'Cancel'
+    block=$(wait_for_window 'Quorvel Uninstall' 'Cancel' 'Uninstall was not completed')
+    check_texts "$block" 'Quorvel Uninstall'
+    grep -qxF 'C	Static	on	Quorvel was not removed.' <<<"$block" || fail "the uninstall does not say it failed: $block"
+    press 'Quorvel Uninstall' 'Cancel'
+    status=0
+    wait "$uninstall_pid" || status=$?
+    [ "$status" -eq 1 ] || fail "the uninstall the user cancelled ended with $status, not 1"
+    expect_there 'after the user kept Quorvel' "${all[@]}"
+
+    # With Quorvel closed, Retry removes it all, and the uninstall ends with 0.
     wine "$copy" "_?=$folder" &
     uninstall_pid=$!
     block=$(wait_for_window 'Quorvel Uninstall' '&Uninstall' 'Uninstalling from:')
