@@ -16,8 +16,8 @@
 //                                        close button does, and waits for their programs to end
 //
 // Ends with 0, or with 1 when there was no such window or button, 2 on wrong use, 3 when a
-// closed window's program did not end within 30 s. Texts are
-// asked for with WM_GETTEXT, which, unlike GetWindowText, reads another program's controls.
+// closed window's program did not end within 30 s. Texts are asked for with WM_GETTEXT, which,
+// unlike GetWindowText, reads another program's controls.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -168,7 +168,7 @@ int Close(const std::wstring& windowClass) {
     for (HANDLE program : programs) {
         CloseHandle(program);
     }
-    return ended == WAIT_TIMEOUT ? 3 : 0;
+    return ended - WAIT_OBJECT_0 < programs.size() ? 0 : 3;
 }
 
 } // namespace

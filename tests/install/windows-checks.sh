@@ -203,10 +203,10 @@ wait_for_window() {
 # holds two in a row. MUI pads one copy of the text at the foot of a page with a space on
 # purpose, where the line beside it begins: that one alone is let be.
 check_texts() {
-    local block=$1 caption=$2 kind class state text
+    local block=$1 caption=$2 kind class text
     [ "$(head -n 1 <<<"$block" | cut -f 3)" = "$caption" ] ||
         fail "the caption is '$(head -n 1 <<<"$block" | cut -f 3)', not '$caption'"
-    while IFS=$'\t' read -r kind class state text; do
+    while IFS=$'\t' read -r kind class _ text; do
         [ "$kind" = C ] || continue
         [ "$class/$text" != "Static/Quorvel $version " ] || continue
         case $text in
@@ -362,7 +362,8 @@ check_uninstall_running() {
     report=$(grep -F 'was not removed completely' <<<"$block" | cut -f 4)
     [ "${report%%␤*}" = 'Quorvel was not removed completely; its uninstaller stays, to be run again. Still there:' ] ||
         fail "the report reads: $report"
-    named=$(sed 's/␤/\n/g' <<<"${report#*␤}" | sed '/^$/d' | LC_ALL=C sort)
+    named=${report#*␤}
+    named=$(sed '/^$/d' <<<"${named//␤/$'\n'}" | LC_ALL=C sort)
     expected=$(printf '%s\n' "$folder\\Uninstall.exe" "$folder\\notes.txt" | LC_ALL=C sort)
     [ "$named" = "$expected" ] || fail "the report names [${named//$'\n'/, }], not [${expected//$'\n'/, }]"
     press 'Quorvel Uninstall' 'OK'
