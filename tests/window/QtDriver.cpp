@@ -139,9 +139,15 @@ public:
         }
         Qt::KeyboardModifiers modifiers = Qt::NoModifier;
         const Qt::Key qtKey = QtKey(key, modifiers);
+        // Each press and repeat a keyboard's repeat interval (30 a second) after the one before,
+        // as the window system stamps them.
+        constexpr ulong kRepeatIntervalMs = 33;
         const auto queue = [&](QEvent::Type type, bool autoRepeat) {
-            QWindowSystemInterface::handleKeyEvent<Delivery>(window, type, qtKey, modifiers,
-                                                             QString(), autoRepeat);
+            if (type == QEvent::KeyPress) {
+                keyTime_ += kRepeatIntervalMs;
+            }
+            QWindowSystemInterface::handleKeyEvent<Delivery>(window, keyTime_, type, qtKey,
+                                                             modifiers, QString(), autoRepeat);
         };
         switch (stroke) {
         case KeyStroke::Press:
@@ -244,6 +250,10 @@ public:
         }
         return seen;
     }
+
+private:
+    // The time the last queued key press was stamped with, in milliseconds.
+    ulong keyTime_ = 0;
 };
 
 } // namespace

@@ -426,7 +426,15 @@ protected:
             return;
         }
         event->accept();
-        if (event->isAutoRepeat()) {
+        // Qt takes a release followed by a press of the same key in the same millisecond for
+        // the keyboard's repeat; a program that types the key several times at once (a screen
+        // reader, an on-screen keyboard) sends just that. The keyboard repeats a key only some
+        // milliseconds after its last press, so a press that comes sooner is one of its own.
+        const bool repeat = event->isAutoRepeat() && lastPress_ &&
+                            lastPress_->key == event->key() &&
+                            event->timestamp() - lastPress_->time >= kShortestRepeatMs;
+        lastPress_ = Press{event->key(), event->timestamp()};
+        if (repeat) {
             pendingRepeat_ = PendingRepeat{event->key(), action};
             if (!repeatPosted_) {
                 repeatPosted_ = true;
@@ -470,6 +478,14 @@ private:
         int key;
         SliderAction action;
     };
+
+    struct Press {
+        int key;
+        quint64 time;
+    };
+
+    // Faster than any keyboard's repeat rate (keyboards repeat at most about 100 times a second).
+    static constexpr quint64 kShortestRepeatMs = 5;
 
     // The event as the left button's: the middle button, pressed or held, becomes the left.
     static QMouseEvent AsLeftButton(const QMouseEvent& event) {
@@ -527,6 +543,7 @@ private:
     std::optional<PendingMove> pendingMove_;
     bool movePosted_ = false;
     std::optional<PendingRepeat> pendingRepeat_;
+    std::optional<Press> lastPress_;
     bool repeatPosted_ = false;
     bool middleHeld_ = false;
 
