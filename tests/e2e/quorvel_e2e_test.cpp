@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -515,6 +516,90 @@ TEST_P(QuorvelOnScreen, ConnectWithNoPointsShowsTheErrorBoxAndGoesOn) {
     ClickImage({100, 100});
     ClickImage({200, 100});
     EXPECT_TRUE(e2e::WaitUntil([&] { return BlackPixels() > 90; }, 10s));
+    CloseAndExpectExitCodeZero();
+}
+
+// The error box is a message box: a fixed size, a title bar whose one button closes it, and an
+// OK button with its text alone. What a window manager puts in the title bar it reads from the
+// Motif hints (decorations and functions; neither may offer minimising or maximising) and from
+// the size limits.
+TEST_P(QuorvelOnScreen, TheErrorBoxCanOnlyBeClosedAndItsOkHasNoIcon) {
+    screen_->Click(left_ + ConnectX, top_ + ConnectY);
+    const auto box = screen_->FindWindow("Quorvel", 10s);
+    ASSERT_TRUE(box) << "no error box titled Quorvel";
+
+    // _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status.
+    constexpr unsigned long kFunctionsGiven = 1, kDecorationsGiven = 2;
+    constexpr unsigned long kAll = 1;
+    constexpr unsigned long kFunctionMinimise = 8, kFunctionMaximise = 16, kFunctionClose = 32;
+    constexpr unsigned long kDecorationMinimise = 32, kDecorationMaximise = 64;
+    const auto motif = screen_->Property32(*box, "_MOTIF_WM_HINTS");
+    if (GetParam().platform == Platform::Linux) {
+        ASSERT_TRUE(motif) << "the box gives window managers no Motif hints";
+    }
+    if (motif) {
+        ASSERT_GE(motif->size(), 3u);
+        const unsigned long flags = (*motif)[0], functions = (*motif)[1], decorations = (*motif)[2];
+        EXPECT_TRUE(flags & kFunctionsGiven);
+        EXPECT_TRUE(flags & kDecorationsGiven);
+        EXPECT_FALSE(functions & (kAll | kFunctionMinimise | kFunctionMaximise)) << functions;
+        EXPECT_TRUE(functions & kFunctionClose) << functions;
+        EXPECT_FALSE(decorations & (kAll | kDecorationMinimise | kDecorationMaximise))
+            << decorations;
+    }
+    const auto limits = screen_->Limits(*box);
+    if (GetParam().platform == Platform::Linux) {
+        ASSERT_TRUE(limits);
+        EXPECT_GT(limits->minWidth, 0);
+        EXPECT_EQ(limits->minWidth, limits->maxWidth);
+        EXPECT_EQ(limits->minHeight, limits->maxHeight);
+    }
+
+    // The stop icon is at the left, the OK button at the bottom right. Once the box has painted
+    // (the icon's red shows), no colour shows by the button but the blue a style may frame the
+    // default button with: the desktop theme's OK icon is a green tick, small and muted.
+    const auto channels = [](std::uint32_t pixel) {
+        return std::array<int, 3>{static_cast<int>(pixel >> 16 & 0xFF),
+                                  static_cast<int>(pixel >> 8 & 0xFF),
+                                  static_cast<int>(pixel & 0xFF)};
+    };
+    const auto red = [&](std::uint32_t pixel) {
+        const auto [r, g, b] = channels(pixel);
+        return r - std::max(g, b) > 64;
+    };
+    const auto tinted = [&](std::uint32_t pixel) {
+        const auto [r, g, b] = channels(pixel);
+        return std::max({r, g, b}) - std::min({r, g, b}) > 16 && b < std::max(r, g);
+    };
+    e2e::Screenshot shot;
+    ASSERT_TRUE(e2e::WaitUntil(
+        [&] {
+            shot = screen_->CaptureWindow(*box);
+            for (int y = 0; y < shot.height; ++y) {
+                for (int x = 0; x < shot.width / 3; ++x) {
+                    if (red(shot.At(x, y))) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        },
+        10s))
+        << "the box shows no stop icon";
+    int tintedByTheButton = 0;
+    for (int y = shot.height / 2; y < shot.height; ++y) {
+        for (int x = shot.width / 2; x < shot.width; ++x) {
+            tintedByTheButton += tinted(shot.At(x, y)) ? 1 : 0;
+        }
+    }
+    if (tintedByTheButton != 0) {
+        std::filesystem::create_directories(SCREENSHOT_DIR);
+        shot.SavePng(SCREENSHOT_DIR "/error-box.png");
+    }
+    EXPECT_EQ(tintedByTheButton, 0) << "see " SCREENSHOT_DIR "/error-box.png";
+
+    screen_->Key(XK_Return);
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !screen_->FindWindow("Quorvel", 0ms); }, 10s));
     CloseAndExpectExitCodeZero();
 }
 

@@ -90,6 +90,10 @@ struct SeenBox {
     QString title;
     QString text;
     QMessageBox::StandardButtons buttons;
+    bool okHasIcon = false;
+    Qt::WindowFlags flags;
+    QSize minimumSize;
+    QSize maximumSize;
 };
 
 // Looks at each turn of the event loop for a modal box, notes what it shows and presses its OK
@@ -107,7 +111,11 @@ public:
             seen.title = box->windowTitle();
             seen.text = box->text();
             seen.buttons = box->standardButtons();
+            seen.flags = box->windowFlags();
+            seen.minimumSize = box->minimumSize();
+            seen.maximumSize = box->maximumSize();
             if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+                seen.okHasIcon = !ok->icon().isNull();
                 ok->click();
             } else {
                 box->reject();
@@ -140,6 +148,17 @@ TEST_F(RealErrorBox, IsModalWithStopIconTitleTextAndOk) {
     EXPECT_EQ(seen.text, "List index out of bounds (0)");
     EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // OK shows its text alone.
+    EXPECT_FALSE(seen.okHasIcon);
+    // A fixed-size dialog whose title bar has a close button only.
+    EXPECT_EQ(seen.flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(seen.flags & Qt::WindowTitleHint);
+    EXPECT_TRUE(seen.flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(seen.flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(seen.flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(seen.flags & Qt::WindowContextHelpButtonHint);
+    EXPECT_FALSE(seen.minimumSize.isEmpty());
+    EXPECT_EQ(seen.minimumSize, seen.maximumSize);
     // The window goes on as it was.
     ClickImage(QPoint(5, 6));
     EXPECT_EQ(Items(form->lbX), std::vector<std::string>{"5"});
