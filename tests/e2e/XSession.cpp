@@ -77,14 +77,40 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::st
     return pid;
 }
 
+// The title window managers show: EWMH's UTF-8 _NET_WM_NAME where the window gives one, else
+// ICCCM's WM_NAME (Latin-1 text, or compound text where it holds other characters).
 std::string WindowTitle(Display* display, Window window) {
-    char* name = nullptr;
-    if (XFetchName(display, window, &name) && name) {
-        std::string title(name);
-        XFree(name);
+    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, netName, 0, 1L << 16, False, utf8, &type, &format,
+                           &count, &remaining, &data) == Success &&
+        type == utf8 && format == 8) {
+        std::string title(reinterpret_cast<const char*>(data), count);
+        XFree(data);
         return title;
     }
-    return {};
+    if (data) {
+        XFree(data);
+    }
+    XTextProperty property{};
+    std::string title;
+    if (XGetWMName(display, window, &property) && property.value != nullptr) {
+        char** list = nullptr;
+        int items = 0;
+        if (Xutf8TextPropertyToTextList(display, &property, &list, &items) >= Success &&
+            items > 0 && list != nullptr) {
+            title = list[0];
+        }
+        if (list) {
+            XFreeStringList(list);
+        }
+        XFree(property.value);
+    }
+    return title;
 }
 
 } // namespace

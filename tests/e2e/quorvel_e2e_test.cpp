@@ -24,6 +24,7 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using e2e::Platform;
@@ -966,6 +967,56 @@ TEST_P(SamePixels, EveryProgramShowsTheSameSurfaceAtEveryAngle) {
     }
 }
 
+// The program under other file names: the error box's caption is the application title, the
+// name cut at its first "." with every later character in lower case.
+class RenamedProgram : public OnScreen, public testing::WithParamInterface<ProgramUnderTest> {
+protected:
+    void TearDown() override {
+        OnScreen::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    // A copy of the program under this name (the Windows program's with ".exe" after it).
+    ProgramUnderTest Copy(const std::string& name) {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("quorvel-names-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+        ProgramUnderTest copy = GetParam();
+        const std::filesystem::path to =
+            folder_ / (name + (copy.platform == Platform::Windows ? ".exe" : ""));
+        std::filesystem::copy_file(copy.executable, to,
+                                   std::filesystem::copy_options::overwrite_existing);
+        copy.executable = to.string();
+        return copy;
+    }
+
+    std::filesystem::path folder_;
+};
+
+TEST_P(RenamedProgram, TheErrorBoxIsTitledByTheFileNameCutAtItsFirstDotInLowerCase) {
+    const struct {
+        const char* name;
+        const char* title;
+    } cases[] = {
+        {"\u03a3\u039f\u03a6\u0399\u0391", "\u03a3\u03bf\u03c6\u03b9\u03b1"}, // ΣΟΦΙΑ: Σοφια
+        {".hidden", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(Copy(c.name));
+        screen_->Click(left_ + ConnectX, top_ + ConnectY);
+        const auto box = screen_->FindWindow(c.title, 20s);
+        EXPECT_TRUE(box) << "no error box titled \"" << c.title << "\"";
+        if (box) {
+            screen_->Key(XK_Return);
+            EXPECT_TRUE(e2e::WaitUntil([&] { return !screen_->FindWindow(c.title, 0ms); }, 10s));
+        }
+        CloseAndExpectExitCodeZero();
+        program_.reset();
+    }
+}
+
 // The Wine prefix the Windows program runs in, made once before the tests that need it.
 class WinePrefix : public testing::TestWithParam<ProgramUnderTest> {};
 
@@ -988,6 +1039,8 @@ INSTANTIATE_TEST_SUITE_P(Program, LinuxProgramOnScreen,
                          testing::ValuesIn(e2e::ProgramsUnderTest(Platform::Linux)), ProgramName);
 INSTANTIATE_TEST_SUITE_P(Program, WindowsProgramOnScreen,
                          testing::ValuesIn(e2e::ProgramsUnderTest(Platform::Windows)), ProgramName);
+INSTANTIATE_TEST_SUITE_P(Program, RenamedProgram, testing::ValuesIn(e2e::ProgramsUnderTest()),
+                         ProgramName);
 INSTANTIATE_TEST_SUITE_P(Wine, WinePrefix,
                          testing::ValuesIn(e2e::ProgramsUnderTest(Platform::Windows)), ProgramName);
 

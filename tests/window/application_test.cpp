@@ -3,6 +3,7 @@
 #include "FormFixture.h"
 
 #include "LayoutReader.h"
+#include "Unicode.h"
 #include <QFileInfo>
 
 #include <QMessageBox>
@@ -33,9 +34,30 @@ TEST(ApplicationTitle, IsTheFileNameCutAtTheFirstDotWithTheRestInLowerCase) {
         {"/x/Ärger.exe", "Ärger"},
         {"/x/ÄRGER", "Ärger"},
         {"/x/.hidden", ""},
+        {"/x/ΣΟΦΙΑ", "Σοφια"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ui::TitleFromFileName(c.path), c.title) << c.path;
+    }
+}
+
+// The layer's own lower-case table against Qt's, which is built from the same Unicode data, for
+// every code point. Qt keeps the one mapping whose full form is two characters (U+0130, capital I
+// with a dot above: "i" and a combining dot) as it is; the simple mapping, the layer's, is "i".
+TEST(ApplicationTitle, LowerCaseIsQtsOneForOneMappingForEveryCodePoint) {
+    if (QChar::currentUnicodeVersion() != QChar::Unicode_14_0) {
+        GTEST_SKIP() << "Qt's Unicode is another version than the table's, 14.0";
+    }
+    int differing = 0;
+    for (char32_t code = 0; code <= 0x10FFFF; ++code) {
+        const char32_t expected = code == 0x130 ? U'i' : QChar::toLower(code);
+        if (ui::SimpleLowerCase(code) != expected) {
+            ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(code) << " gives U+"
+                          << static_cast<unsigned>(ui::SimpleLowerCase(code));
+            if (++differing == 10) {
+                break;
+            }
+        }
     }
 }
 

@@ -525,6 +525,9 @@ void ShowMessageBox(const String& caption, const String& text) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption),
                     QString::fromStdString(text), QMessageBox::Ok, parent);
     qt::PrepareErrorBox(box);
+    if (caption.empty()) {
+        qt::ShowEmptyTitle(box);
+    }
     const qt::OpeningWatch opening(box);
     box.exec();
 }

@@ -96,6 +96,12 @@ QWidget* OpeningBox();
 void OpeningBoxHasTheKeyboard(QWidget& box);
 void OpeningBoxClosed();
 
+// Gives a top-level window with an empty title an empty title bar. Qt's platforms put the
+// program's file name in place of an empty title; on X11 the names window managers read are set
+// empty here, after Qt set them. Call it once the window's title is set, before it is shown.
+// Elsewhere it does nothing.
+void ShowEmptyTitle(QWidget& window);
+
 // The application icon compiled into the program, or a null icon.
 QIcon MainIcon();
 

@@ -9,6 +9,8 @@ void OpeningBoxHasTheKeyboard(QWidget&) {}
 
 void OpeningBoxClosed() {}
 
+void ShowEmptyTitle(QWidget&) {}
+
 void BeforeApplication() {}
 
 void EndWithTheWindowSystem() {}
