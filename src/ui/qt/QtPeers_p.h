@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPalette>
+#include <QRegion>
 #include <QWidget>
 
 #include <memory>
@@ -86,6 +87,10 @@ private:
 // The bitmap's pixels as a QImage over the same memory: no copy, valid until the bitmap next
 // changes size. Null for a bitmap without pixels.
 QImage ImageOver(const core::PixelBuffer& pixels);
+
+// What a child widget paints over of its parent, in the parent's coordinates: all of it, but an
+// image only its picture. Beside the picture the image is clear, and its parent shows through.
+QRegion CoveredBy(const QWidget& child);
 
 // The error box while it is opening: shown, but not yet given the keyboard by the window system.
 // Keys typed meanwhile belong to it, not to the window it blocks. Null at other times.
