@@ -27,6 +27,26 @@ constexpr TPoint D{303, 162};
 
 using SharedForm = DrivenForm;
 
+// The bounding box of the dark pixels (text in the window text colour) of seen inside area; an
+// empty rectangle where there are none.
+ui::TRect InkBounds(const PixelsSeen& seen, const ui::TRect& area) {
+    ui::TRect ink(area.Right, area.Bottom, area.Left, area.Top);
+    for (int y = std::max(area.Top, 0); y < std::min(area.Bottom, seen.height); ++y) {
+        for (int x = std::max(area.Left, 0); x < std::min(area.Right, seen.width); ++x) {
+            const std::uint32_t pixel = seen.At(x, y);
+            const unsigned brightest =
+                std::max({pixel >> 16 & 0xFFu, pixel >> 8 & 0xFFu, pixel & 0xFFu});
+            if (brightest < 100) {
+                ink.Left = std::min(ink.Left, x);
+                ink.Top = std::min(ink.Top, y);
+                ink.Right = std::max(ink.Right, x + 1);
+                ink.Bottom = std::max(ink.Bottom, y + 1);
+            }
+        }
+    }
+    return ink.Left < ink.Right ? ink : ui::TRect();
+}
+
 // ---- Layout ----
 
 struct Placement {
@@ -100,6 +120,46 @@ TEST_F(SharedForm, EveryControlWithTextHasTheFormsFont) {
         EXPECT_EQ(font.face, "MS Sans Serif") << control->Name();
         EXPECT_EQ(font.pixelHeight, 11) << control->Name();
     }
+}
+
+// The captions in the layout's face, "MS Sans Serif" at its 13-pixel strike, take the room they
+// take on the design's platform: "Connect" fills 40 of its button's 53 pixels, and the header's
+// X and Y, twenty blanks apart, stand over the middles of their columns.
+TEST_F(SharedForm, CaptionsTakeTheRoomOfTheLayoutsFace) {
+    const struct {
+        const ui::TControl* control;
+        const char* text;
+        int leastWidth;
+        int mostWidth;
+    } captions[] = {
+        {form->btnConnect, "Connect", 38, 40},
+        {form->btnClear, "Clear", 22, 24},
+    };
+    for (const auto& c : captions) {
+        SCOPED_TRACE(c.text);
+        const PixelsSeen seen = driver.Grab(*c.control);
+        // Inside the button's frame.
+        const ui::TRect ink = InkBounds(seen, ui::TRect(3, 3, seen.width - 3, seen.height - 3));
+        ASSERT_GT(ink.Width(), 0);
+        EXPECT_GE(ink.Width(), c.leastWidth);
+        EXPECT_LE(ink.Width(), c.mostWidth);
+        EXPECT_NEAR((ink.Left + ink.Right) / 2.0, seen.width / 2.0, 1.5);
+        // 8 points: capitals 8 pixels high, "p" 2 below them.
+        EXPECT_GE(ink.Height(), 8);
+        EXPECT_LE(ink.Height(), 11);
+    }
+
+    const PixelsSeen header = driver.Grab(*form->Panel4);
+    const ui::TRect inside(2, 2, header.width - 2, header.height - 2);
+    const ui::TRect x = InkBounds(header, ui::TRect(inside.Left, inside.Top, 64, inside.Bottom));
+    const ui::TRect y = InkBounds(header, ui::TRect(64, inside.Top, inside.Right, inside.Bottom));
+    ASSERT_GT(x.Width(), 0);
+    ASSERT_GT(y.Width(), 0);
+    const ui::TRect columnX = form->lbX->BoundsRect();
+    const ui::TRect columnY = form->lbY->BoundsRect();
+    EXPECT_NEAR((x.Left + x.Right) / 2.0, (columnX.Left + columnX.Right) / 2.0, 2.0);
+    EXPECT_NEAR((y.Left + y.Right) / 2.0, (columnY.Left + columnY.Right) / 2.0, 2.0);
+    EXPECT_EQ(x.Width(), y.Width());
 }
 
 TEST_F(SharedForm, ScrollBarStartsFocusedAndTabWalksTheTabOrderBothWays) {
@@ -603,26 +663,6 @@ TEST_F(ScreenPixels, FollowTheSurfaceWhenTheWindowGrows) {
 }
 
 // ---- Panel captions ----
-
-// The bounding box of the dark pixels (text in the window text colour) of seen inside area; an
-// empty rectangle where there are none.
-ui::TRect InkBounds(const PixelsSeen& seen, const ui::TRect& area) {
-    ui::TRect ink(area.Right, area.Bottom, area.Left, area.Top);
-    for (int y = std::max(area.Top, 0); y < std::min(area.Bottom, seen.height); ++y) {
-        for (int x = std::max(area.Left, 0); x < std::min(area.Right, seen.width); ++x) {
-            const std::uint32_t pixel = seen.At(x, y);
-            const unsigned brightest =
-                std::max({pixel >> 16 & 0xFFu, pixel >> 8 & 0xFFu, pixel & 0xFFu});
-            if (brightest < 100) {
-                ink.Left = std::min(ink.Left, x);
-                ink.Top = std::min(ink.Top, y);
-                ink.Right = std::max(ink.Right, x + 1);
-                ink.Bottom = std::max(ink.Bottom, y + 1);
-            }
-        }
-    }
-    return ink.Left < ink.Right ? ink : ui::TRect();
-}
 
 // A panel and a size of the window's client area at which the panel's middle is bare.
 struct BarePanel {

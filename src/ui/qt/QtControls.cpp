@@ -85,19 +85,8 @@ public:
         Widget().setWindowTitle(QString::fromStdString(caption));
     }
     void SetFont(const TFont& font) override {
-        QFont qfont = QApplication::font();
-        if (!font.Name.empty()) {
-            // A face that is not installed gives way to the nearest one the font system knows,
-            // and failing that to a sans face.
-            qfont.setFamilies({QString::fromStdString(font.Name)});
-            qfont.setStyleHint(QFont::SansSerif);
-        }
-        if (font.Height != 0) {
-            // Negative: the character height; positive: the cell height, which is near enough.
-            qfont.setPixelSize(std::abs(font.Height));
-        }
         QWidget& widget = Widget();
-        widget.setFont(qfont);
+        widget.setFont(FontOf(font, widget.devicePixelRatioF()));
         QPalette palette = widget.palette();
         const QColor colour = ToQColor(font.Color);
         palette.setColor(QPalette::WindowText, colour);

@@ -6,6 +6,7 @@
 #include "Component.h"
 #include "Peers.h"
 
+#include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <QPalette>
@@ -87,6 +88,9 @@ private:
 // The bitmap's pixels as a QImage over the same memory: no copy, valid until the bitmap next
 // changes size. Null for a bitmap without pixels.
 QImage ImageOver(const core::PixelBuffer& pixels);
+
+// The form's font as Qt draws it on a screen of this device pixel ratio (QtFonts.cpp).
+QFont FontOf(const TFont& font, qreal devicePixelRatio);
 
 // What a child widget paints over of its parent, in the parent's coordinates: all of it, but an
 // image only its picture. Beside the picture the image is clear, and its parent shows through.
