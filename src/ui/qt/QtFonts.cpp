@@ -23,7 +23,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <optional>
