@@ -2,6 +2,7 @@
 
 #include "Guard.h"
 #include "Peers.h"
+#include "Unicode.h"
 #include "WinMain.h"
 
 #include <algorithm>
@@ -70,41 +71,12 @@ void ShowErrorBox(const String& caption, const String& text) {
     backend::ShowMessageBox(caption, text);
 }
 
-namespace {
-
-// The lower case of a capital of Latin-1 in UTF-8, or 0.
-unsigned LowerLatin1(unsigned char lead, unsigned char next) {
-    if (lead != 0xC3 || next < 0x80 || next > 0x9E || next == 0x97) {
-        return 0;
-    }
-    return next + 0x20u;
-}
-
-} // namespace
-
 String TitleFromFileName(const String& path) {
     const std::size_t slash = path.find_last_of("/\\");
-    String name = path.substr(slash == String::npos ? 0 : slash + 1);
-    name = name.substr(0, name.find('.'));
-    // Every character after the first in lower case: ASCII and the Latin-1 capitals, the ones a
-    // file name of this program can hold in practice; other characters stay as they are.
-    std::size_t i = 0;
-    if (!name.empty()) {
-        const auto lead = static_cast<unsigned char>(name[0]);
-        i = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    }
-    for (; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        if (c >= 'A' && c <= 'Z') {
-            name[i] = static_cast<char>(c - 'A' + 'a');
-        } else if (i + 1 < name.size()) {
-            if (const unsigned lower = LowerLatin1(c, static_cast<unsigned char>(name[i + 1]))) {
-                name[i + 1] = static_cast<char>(lower);
-                ++i;
-            }
-        }
-    }
-    return name;
+    const std::string_view name =
+        std::string_view(path).substr(slash == String::npos ? 0 : slash + 1);
+    // Cut at the first ".": a name that starts with one leaves nothing.
+    return LowerCaseAfterFirst(name.substr(0, name.find('.')));
 }
 
 TForm::TForm(TComponent* owner)

@@ -202,7 +202,7 @@ extern TApplication* Application;
 extern int CmdShow;
 
 // The title an executable gets: its file name without the folder, cut at the first ".", every
-// character after the first in lower case.
+// character after the first in lower case (Unicode's simple mapping, whatever the locale).
 String TitleFromFileName(const String& path);
 
 // Shows the modal error box: stop icon, caption, text and an OK button. A different handler can

@@ -78,14 +78,40 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::st
     return pid;
 }
 
+// The title window managers show: EWMH's UTF-8 _NET_WM_NAME where the window gives one, else
+// ICCCM's WM_NAME (Latin-1 text, or compound text where it holds other characters).
 std::string WindowTitle(Display* display, Window window) {
-    char* name = nullptr;
-    if (XFetchName(display, window, &name) && name) {
-        std::string title(name);
-        XFree(name);
+    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, netName, 0, 1L << 16, False, utf8, &type, &format,
+                           &count, &remaining, &data) == Success &&
+        type == utf8 && format == 8) {
+        std::string title(reinterpret_cast<const char*>(data), count);
+        XFree(data);
         return title;
     }
-    return {};
+    if (data) {
+        XFree(data);
+    }
+    XTextProperty property{};
+    std::string title;
+    if (XGetWMName(display, window, &property) && property.value != nullptr) {
+        char** list = nullptr;
+        int items = 0;
+        if (Xutf8TextPropertyToTextList(display, &property, &list, &items) >= Success &&
+            items > 0 && list != nullptr) {
+            title = list[0];
+        }
+        if (list) {
+            XFreeStringList(list);
+        }
+        XFree(property.value);
+    }
+    return title;
 }
 
 } // namespace
@@ -265,6 +291,47 @@ std::vector<IconPicture> VirtualScreen::Icons(WindowId window) const {
     return pictures;
 }
 
+std::optional<std::vector<unsigned long>> VirtualScreen::Property32(WindowId window,
+                                                                    const std::string& name) const {
+    const Atom property = XInternAtom(display_, name.c_str(), False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, window, property, 0, 1L << 16, False, AnyPropertyType, &type,
+                           &format, &count, &remaining, &data) != Success) {
+        return std::nullopt;
+    }
+    std::optional<std::vector<unsigned long>> items;
+    if (type != None && format == 32) {
+        // Xlib hands 32-bit items over as longs.
+        const auto* first = reinterpret_cast<const unsigned long*>(data);
+        items.emplace(first, first + count);
+    }
+    if (data) {
+        XFree(data);
+    }
+    return items;
+}
+
+std::optional<SizeLimits> VirtualScreen::Limits(WindowId window) const {
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(display_, window, &hints, &supplied)) {
+        return std::nullopt;
+    }
+    SizeLimits limits;
+    if ((hints.flags & PMinSize) != 0) {
+        limits.minWidth = hints.min_width;
+        limits.minHeight = hints.min_height;
+    }
+    if ((hints.flags & PMaxSize) != 0) {
+        limits.maxWidth = hints.max_width;
+        limits.maxHeight = hints.max_height;
+    }
+    return limits;
+}
+
 WindowId VirtualScreen::KeyboardFocus() const {
     Window focus = 0;
     int revertTo = 0;
@@ -437,10 +504,11 @@ WindowId VirtualScreen::ShowOtherWindow(const ScreenRect& place, std::uint32_t c
     return window;
 }
 
-Screenshot VirtualScreen::Capture(int left, int top, int width, int height) const {
-    XImage* image =
-        XGetImage(display_, DefaultRootWindow(display_), left, top, static_cast<unsigned>(width),
-                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
+namespace {
+
+Screenshot Read(_XDisplay* display, Window drawable, int left, int top, int width, int height) {
+    XImage* image = XGetImage(display, drawable, left, top, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (!image) {
         throw std::runtime_error("cannot read the screen");
     }
@@ -455,6 +523,18 @@ Screenshot VirtualScreen::Capture(int left, int top, int width, int height) cons
     }
     XDestroyImage(image);
     return shot;
+}
+
+} // namespace
+
+Screenshot VirtualScreen::Capture(int left, int top, int width, int height) const {
+    return Read(display_, DefaultRootWindow(display_), left, top, width, height);
+}
+
+Screenshot VirtualScreen::CaptureWindow(WindowId window) const {
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display_, window, &attributes);
+    return Read(display_, window, 0, 0, attributes.width, attributes.height);
 }
 
 Program::Program(const VirtualScreen& screen, const std::string& executable,

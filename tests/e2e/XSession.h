@@ -46,6 +46,14 @@ struct WindowClass {
     std::string name;
 };
 
+// The size limits a window gives window managers in WM_NORMAL_HINTS; 0 where it gives none.
+struct SizeLimits {
+    int minWidth = 0;
+    int minHeight = 0;
+    int maxWidth = 0;
+    int maxHeight = 0;
+};
+
 // One picture of a window's icon, 0xAARRGGBB, as the window announces it to task bars.
 struct IconPicture {
     int width = 0;
@@ -76,6 +84,12 @@ public:
     std::optional<WindowClass> Class(WindowId window) const;
     // Every size of the window's icon, in the order the window gives them.
     std::vector<IconPicture> Icons(WindowId window) const;
+    // A property of 32-bit items (the Motif hints, a list of atoms or cardinals), in order;
+    // nothing when the window has no such property.
+    std::optional<std::vector<unsigned long>> Property32(WindowId window,
+                                                         const std::string& name) const;
+    // The window's WM_NORMAL_HINTS size limits, or nothing when it has none.
+    std::optional<SizeLimits> Limits(WindowId window) const;
     // The window that has the keyboard focus, or 0 (none) or 1 (the window under the pointer).
     WindowId KeyboardFocus() const;
     // Whether a window manager has announced itself on the screen.
@@ -117,6 +131,10 @@ public:
     WindowId ShowOtherWindow(const ScreenRect& place, std::uint32_t colour) const;
 
     Screenshot Capture(int left, int top, int width, int height) const;
+    // The window's own pixels, read from the window rather than the screen: a window of another
+    // depth than the screen's (a dialog's, with an alpha channel) reads as undefined there.
+    // Its left and top are 0.
+    Screenshot CaptureWindow(WindowId window) const;
 
 private:
     pid_t server_ = -1;

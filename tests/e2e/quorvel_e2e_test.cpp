@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using e2e::Platform;
@@ -534,6 +536,90 @@ TEST_P(QuorvelOnScreen, ConnectWithNoPointsShowsTheErrorBoxAndGoesOn) {
     CloseAndExpectExitCodeZero();
 }
 
+// The error box is a message box: a fixed size, a title bar whose one button closes it, and an
+// OK button with its text alone. What a window manager puts in the title bar it reads from the
+// Motif hints (decorations and functions; neither may offer minimising or maximising) and from
+// the size limits.
+TEST_P(QuorvelOnScreen, TheErrorBoxCanOnlyBeClosedAndItsOkHasNoIcon) {
+    screen_->Click(left_ + ConnectX, top_ + ConnectY);
+    const auto box = screen_->FindWindow("Quorvel", 10s);
+    ASSERT_TRUE(box) << "no error box titled Quorvel";
+
+    // _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status.
+    constexpr unsigned long kFunctionsGiven = 1, kDecorationsGiven = 2;
+    constexpr unsigned long kAll = 1;
+    constexpr unsigned long kFunctionMinimise = 8, kFunctionMaximise = 16, kFunctionClose = 32;
+    constexpr unsigned long kDecorationMinimise = 32, kDecorationMaximise = 64;
+    const auto motif = screen_->Property32(*box, "_MOTIF_WM_HINTS");
+    if (GetParam().platform == Platform::Linux) {
+        ASSERT_TRUE(motif) << "the box gives window managers no Motif hints";
+    }
+    if (motif) {
+        ASSERT_GE(motif->size(), 3u);
+        const unsigned long flags = (*motif)[0], functions = (*motif)[1], decorations = (*motif)[2];
+        EXPECT_TRUE(flags & kFunctionsGiven);
+        EXPECT_TRUE(flags & kDecorationsGiven);
+        EXPECT_FALSE(functions & (kAll | kFunctionMinimise | kFunctionMaximise)) << functions;
+        EXPECT_TRUE(functions & kFunctionClose) << functions;
+        EXPECT_FALSE(decorations & (kAll | kDecorationMinimise | kDecorationMaximise))
+            << decorations;
+    }
+    const auto limits = screen_->Limits(*box);
+    if (GetParam().platform == Platform::Linux) {
+        ASSERT_TRUE(limits);
+        EXPECT_GT(limits->minWidth, 0);
+        EXPECT_EQ(limits->minWidth, limits->maxWidth);
+        EXPECT_EQ(limits->minHeight, limits->maxHeight);
+    }
+
+    // The stop icon is at the left, the OK button at the bottom right. Once the box has painted
+    // (the icon's red shows), no colour shows by the button but the blue a style may frame the
+    // default button with: the desktop theme's OK icon is a green tick, small and muted.
+    const auto channels = [](std::uint32_t pixel) {
+        return std::array<int, 3>{static_cast<int>(pixel >> 16 & 0xFF),
+                                  static_cast<int>(pixel >> 8 & 0xFF),
+                                  static_cast<int>(pixel & 0xFF)};
+    };
+    const auto red = [&](std::uint32_t pixel) {
+        const auto [r, g, b] = channels(pixel);
+        return r - std::max(g, b) > 64;
+    };
+    const auto tinted = [&](std::uint32_t pixel) {
+        const auto [r, g, b] = channels(pixel);
+        return std::max({r, g, b}) - std::min({r, g, b}) > 16 && b < std::max(r, g);
+    };
+    e2e::Screenshot shot;
+    ASSERT_TRUE(e2e::WaitUntil(
+        [&] {
+            shot = screen_->CaptureWindow(*box);
+            for (int y = 0; y < shot.height; ++y) {
+                for (int x = 0; x < shot.width / 3; ++x) {
+                    if (red(shot.At(x, y))) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        },
+        10s))
+        << "the box shows no stop icon";
+    int tintedByTheButton = 0;
+    for (int y = shot.height / 2; y < shot.height; ++y) {
+        for (int x = shot.width / 2; x < shot.width; ++x) {
+            tintedByTheButton += tinted(shot.At(x, y)) ? 1 : 0;
+        }
+    }
+    if (tintedByTheButton != 0) {
+        std::filesystem::create_directories(SCREENSHOT_DIR);
+        shot.SavePng(SCREENSHOT_DIR "/error-box.png");
+    }
+    EXPECT_EQ(tintedByTheButton, 0) << "see " SCREENSHOT_DIR "/error-box.png";
+
+    screen_->Key(XK_Return);
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !screen_->FindWindow("Quorvel", 0ms); }, 10s));
+    CloseAndExpectExitCodeZero();
+}
+
 TEST_P(QuorvelOnScreen, LeftDragOutOfTheImageStillAddsThePoint) {
     // Straight below the centre (303, 262), each point turns to (302, 262 + r - 1).
     ClickImage({303, 400});
@@ -1006,6 +1092,56 @@ TEST_P(SamePixels, EveryProgramShowsTheSameSurfaceAtEveryAngle) {
     }
 }
 
+// The program under other file names: the error box's caption is the application title, the
+// name cut at its first "." with every later character in lower case.
+class RenamedProgram : public OnScreen, public testing::WithParamInterface<ProgramUnderTest> {
+protected:
+    void TearDown() override {
+        OnScreen::TearDown();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    // A copy of the program under this name (the Windows program's with ".exe" after it).
+    ProgramUnderTest Copy(const std::string& name) {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("quorvel-names-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+        ProgramUnderTest copy = GetParam();
+        const std::filesystem::path to =
+            folder_ / (name + (copy.platform == Platform::Windows ? ".exe" : ""));
+        std::filesystem::copy_file(copy.executable, to,
+                                   std::filesystem::copy_options::overwrite_existing);
+        copy.executable = to.string();
+        return copy;
+    }
+
+    std::filesystem::path folder_;
+};
+
+TEST_P(RenamedProgram, TheErrorBoxIsTitledByTheFileNameCutAtItsFirstDotInLowerCase) {
+    const struct {
+        const char* name;
+        const char* title;
+    } cases[] = {
+        {"\u03a3\u039f\u03a6\u0399\u0391", "\u03a3\u03bf\u03c6\u03b9\u03b1"}, // ΣΟΦΙΑ: Σοφια
+        {".hidden", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(Copy(c.name));
+        screen_->Click(left_ + ConnectX, top_ + ConnectY);
+        const auto box = screen_->FindWindow(c.title, 20s);
+        EXPECT_TRUE(box) << "no error box titled \"" << c.title << "\"";
+        if (box) {
+            screen_->Key(XK_Return);
+            EXPECT_TRUE(e2e::WaitUntil([&] { return !screen_->FindWindow(c.title, 0ms); }, 10s));
+        }
+        CloseAndExpectExitCodeZero();
+        program_.reset();
+    }
+}
+
 // The Wine prefix the Windows program runs in, made once before the tests that need it.
 class WinePrefix : public testing::TestWithParam<ProgramUnderTest> {};
 
@@ -1028,6 +1164,8 @@ INSTANTIATE_TEST_SUITE_P(Program, LinuxProgramOnScreen,
                          testing::ValuesIn(e2e::ProgramsUnderTest(Platform::Linux)), ProgramName);
 INSTANTIATE_TEST_SUITE_P(Program, WindowsProgramOnScreen,
                          testing::ValuesIn(e2e::ProgramsUnderTest(Platform::Windows)), ProgramName);
+INSTANTIATE_TEST_SUITE_P(Program, RenamedProgram, testing::ValuesIn(e2e::ProgramsUnderTest()),
+                         ProgramName);
 INSTANTIATE_TEST_SUITE_P(Wine, WinePrefix,
                          testing::ValuesIn(e2e::ProgramsUnderTest(Platform::Windows)), ProgramName);
 

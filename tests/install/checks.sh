@@ -168,6 +168,12 @@ package-control)
         grep -q -e "^$owner (>= " -e "^$owner\$" <<<"$names" || fail "$library comes from $owner, not in Depends"
     done
     grep -qx qt6-qpa-plugins <<<"$names" || fail "no qt6-qpa-plugins in Depends"
+    # The face the captions are set in, and the package whose file it is.
+    grep -qx fonts-wine <<<"$names" || fail "no fonts-wine in Depends"
+    face=$(strings "$out/root/usr/bin/Quorvel" | grep -m 1 '/ms_sans_serif\.ttf$') ||
+        fail "the program names no MS Sans Serif file"
+    [ "$(dpkg -S "$face" 2>/dev/null | cut -d: -f1)" = fonts-wine ] ||
+        fail "$face is not fonts-wine's"
     ;;
 
 package-files)

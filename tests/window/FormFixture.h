@@ -18,6 +18,7 @@
 #include <QWindow>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,63 @@ inline QRect ScrollBarPart(const ui::TScrollBar* control, QStyle::SubControl par
     option.singleStep = bar.singleStep();
     option.pageStep = bar.pageStep();
     return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar);
+}
+
+// What the window shows of a control, in device pixels: the control's part of its window.
+inline QImage Shown(const ui::TControl* control) {
+    ProcessEvents();
+    QWidget* widget = ui::qt::WidgetOf(control);
+    QWidget* window = widget->window();
+    return window->grab(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()))
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The bounding box of the dark pixels (text in the window text colour) of shown inside area; an
+// empty rectangle where there are none.
+inline QRect InkIn(const QImage& shown, const QRect& area) {
+    QRect ink;
+    const QRect inside = area & shown.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb pixel = shown.pixel(x, y);
+            if (std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) < 100) {
+                ink |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return ink;
+}
+
+// Every caption of the layout shows inside its control, `margin` window pixels clear of its
+// edges, in whatever face the form has: the buttons' and the edit box's texts, and the header's X
+// and Y each over its own column.
+inline void ExpectCaptionsInsideTheirControls(const TForm1& form, int margin) {
+    const auto inside = [&](const ui::TControl* control, QRect area, const char* what) {
+        const QImage shown = Shown(control);
+        const double scale = shown.devicePixelRatio();
+        const QRect device(
+            static_cast<int>(area.left() * scale), static_cast<int>(area.top() * scale),
+            static_cast<int>(area.width() * scale), static_cast<int>(area.height() * scale));
+        const QRect ink = InkIn(shown, device);
+        EXPECT_FALSE(ink.isEmpty()) << what << ": no text";
+        const QRect within = device.adjusted(static_cast<int>(margin * scale), 0,
+                                             -static_cast<int>(margin * scale), 0);
+        EXPECT_TRUE(within.contains(ink))
+            << what << ": the text at " << ink.left() << ".." << ink.right() << " (device "
+            << "pixels) reaches into the margin of " << within.left() << ".." << within.right();
+    };
+    for (const ui::TControl* control : {static_cast<const ui::TControl*>(form.btnClear),
+                                        static_cast<const ui::TControl*>(form.btnConnect),
+                                        static_cast<const ui::TControl*>(form.Edit1)}) {
+        inside(control, QRect(0, 2, control->Width(), control->Height() - 4),
+               control->Name().c_str());
+    }
+    // The header: the X over lbX, the Y over lbY.
+    const ui::TControl* header = form.Panel4;
+    const int rows = header->Height() - 4;
+    inside(header, QRect(form.lbX->Left(), 2, form.lbX->Width(), rows), "the header's X");
+    inside(header, QRect(form.lbY->Left(), 2, form.lbY->Width(), rows), "the header's Y");
 }
 
 // The main window as WinMain makes it, shown, with the error box recorded.

@@ -237,8 +237,12 @@ public:
 
     PixelsSeen Grab(const ui::TControl& control) override {
         ProcessEvents();
-        const QImage shown =
-            ui::qt::WidgetOf(control)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The control's part of its window, as the window paints it: what the parents paint
+        // shows where the control paints nothing.
+        const QWidget& widget = *ui::qt::WidgetOf(control);
+        QWidget& window = *widget.window();
+        const QRect area(widget.mapTo(&window, QPoint(0, 0)), widget.size());
+        const QImage shown = window.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
         PixelsSeen seen;
         seen.width = shown.width();
         seen.height = shown.height();

@@ -3,6 +3,7 @@
 #include "FormFixture.h"
 
 #include "LayoutBuilder.h"
+#include "Unicode.h"
 #include <QFileInfo>
 
 #include <QMessageBox>
@@ -33,9 +34,30 @@ TEST(ApplicationTitle, IsTheFileNameCutAtTheFirstDotWithTheRestInLowerCase) {
         {"/x/Ärger.exe", "Ärger"},
         {"/x/ÄRGER", "Ärger"},
         {"/x/.hidden", ""},
+        {"/x/ΣΟΦΙΑ", "Σοφια"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ui::TitleFromFileName(c.path), c.title) << c.path;
+    }
+}
+
+// The layer's own lower-case table against Qt's, which is built from the same Unicode data, for
+// every code point. Qt keeps the one mapping whose full form is two characters (U+0130, capital I
+// with a dot above: "i" and a combining dot) as it is; the simple mapping, the layer's, is "i".
+TEST(ApplicationTitle, LowerCaseIsQtsOneForOneMappingForEveryCodePoint) {
+    if (QChar::currentUnicodeVersion() != QChar::Unicode_14_0) {
+        GTEST_SKIP() << "Qt's Unicode is another version than the table's, 14.0";
+    }
+    int differing = 0;
+    for (char32_t code = 0; code <= 0x10FFFF; ++code) {
+        const char32_t expected = code == 0x130 ? U'i' : QChar::toLower(code);
+        if (ui::SimpleLowerCase(code) != expected) {
+            ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(code) << " gives U+"
+                          << static_cast<unsigned>(ui::SimpleLowerCase(code));
+            if (++differing == 10) {
+                break;
+            }
+        }
     }
 }
 
@@ -90,6 +112,10 @@ struct SeenBox {
     QString title;
     QString text;
     QMessageBox::StandardButtons buttons;
+    bool okHasIcon = false;
+    Qt::WindowFlags flags;
+    QSize minimumSize;
+    QSize maximumSize;
 };
 
 // Looks at each turn of the event loop for a modal box, notes what it shows and presses its OK
@@ -107,7 +133,11 @@ public:
             seen.title = box->windowTitle();
             seen.text = box->text();
             seen.buttons = box->standardButtons();
+            seen.flags = box->windowFlags();
+            seen.minimumSize = box->minimumSize();
+            seen.maximumSize = box->maximumSize();
             if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+                seen.okHasIcon = !ok->icon().isNull();
                 ok->click();
             } else {
                 box->reject();
@@ -140,6 +170,17 @@ TEST_F(RealErrorBox, IsModalWithStopIconTitleTextAndOk) {
     EXPECT_EQ(seen.text, "List index out of bounds (0)");
     EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // OK shows its text alone.
+    EXPECT_FALSE(seen.okHasIcon);
+    // A fixed-size dialog whose title bar has a close button only.
+    EXPECT_EQ(seen.flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(seen.flags & Qt::WindowTitleHint);
+    EXPECT_TRUE(seen.flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(seen.flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(seen.flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(seen.flags & Qt::WindowContextHelpButtonHint);
+    EXPECT_FALSE(seen.minimumSize.isEmpty());
+    EXPECT_EQ(seen.minimumSize, seen.maximumSize);
     // The window goes on as it was.
     ClickImage(QPoint(5, 6));
     EXPECT_EQ(Items(form->lbX), std::vector<std::string>{"5"});

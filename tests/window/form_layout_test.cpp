@@ -4,7 +4,9 @@
 
 #include <QAccessible>
 
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QListView>
 #include <QScrollBar>
 
@@ -223,6 +225,48 @@ TEST_F(FormTest, FontIsElevenPixelsInTheNamedFaceOrTheNearest) {
     // The controls take the window's font.
     EXPECT_EQ(ui::qt::WidgetOf(form->btnClear)->font().pixelSize(), 11);
     EXPECT_EQ(ui::qt::WidgetOf(form->lbX)->font().pixelSize(), 11);
+}
+
+// The layout's face is Wine's "MS Sans Serif", read from its file for this program alone, at its
+// 13-pixel strike: characters 11 pixels high and 2 of leading.
+TEST_F(FormTest, TheLayoutsFaceIsWinesMsSansSerifAtItsThirteenPixelStrike) {
+    const QFontInfo shown(ui::qt::WidgetOf(form->btnConnect)->font());
+    EXPECT_EQ(shown.family(), "MS Sans Serif");
+    EXPECT_EQ(shown.pixelSize(), 13);
+    const QFontMetrics metrics(ui::qt::WidgetOf(form->btnConnect)->font());
+    EXPECT_EQ(metrics.ascent(), 11);
+    EXPECT_EQ(metrics.height(), 13);
+    EXPECT_EQ(metrics.horizontalAdvance("Connect"), 40);
+    // Qt has the face from its file; the font configuration has no such face.
+    EXPECT_TRUE(QFontDatabase::families().contains("MS Sans Serif"));
+    EXPECT_FALSE(QFontDatabase::isScalable("MS Sans Serif"));
+    ExpectCaptionsInsideTheirControls(*form, 3);
+}
+
+// Where the face's file is missing, a face with Arial's widths stands in, and every caption still
+// fits inside its control with room to spare.
+class WithoutTheFaceFile : public FormTest {
+protected:
+    void SetUp() override {
+        ui::qt::HideFaceFiles(true);
+        FormTest::SetUp();
+    }
+    void TearDown() override {
+        FormTest::TearDown();
+        ui::qt::HideFaceFiles(false);
+    }
+};
+
+TEST_F(WithoutTheFaceFile, AStandInKeepsEveryCaptionInsideItsControl) {
+    const QFontInfo shown(ui::qt::WidgetOf(form->btnConnect)->font());
+    EXPECT_NE(shown.family(), "MS Sans Serif");
+    EXPECT_FALSE(QFontDatabase::families().contains("MS Sans Serif"));
+    EXPECT_TRUE(QFontDatabase::isScalable(shown.family())) << shown.family().toStdString();
+    RecordProperty("StandIn", shown.family().toStdString());
+    // The form still asks for the layout's face first.
+    EXPECT_EQ(form->Font().Name, "MS Sans Serif");
+    EXPECT_EQ(ui::qt::WidgetOf(form)->font().families().value(0), "MS Sans Serif");
+    ExpectCaptionsInsideTheirControls(*form, 3);
 }
 
 TEST_F(FormTest, WindowAndApplicationShowTheMainIcon) {

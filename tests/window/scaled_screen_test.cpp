@@ -3,6 +3,8 @@
 #include "FormFixture.h"
 #include "QtTesting.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QPixmap>
 
 #include <cmath>
@@ -46,6 +48,18 @@ TEST_F(ScaledScreen, TheSeamBetweenTheColumnsIsClean) {
             ADD_FAILURE() << "device column " << x << " at scale " << scale << ":" << seen;
         }
     }
+}
+
+// The layout's face is a bitmap face, drawn at its own size in device pixels: on a scaled screen
+// it would come out small. There a scalable stand-in takes its place, and the captions keep
+// inside their controls.
+TEST_F(ScaledScreen, CaptionsKeepInsideTheirControls) {
+    const QWidget& button = *ui::qt::WidgetOf(form->btnConnect);
+    const QFontInfo shown(button.font());
+    if (button.devicePixelRatioF() != 1.0) {
+        EXPECT_TRUE(QFontDatabase::isScalable(shown.family())) << shown.family().toStdString();
+    }
+    ExpectCaptionsInsideTheirControls(*form, 3);
 }
 
 } // namespace

@@ -27,6 +27,26 @@ constexpr TPoint D{303, 162};
 
 using SharedForm = DrivenForm;
 
+// The bounding box of the dark pixels (text in the window text colour) of seen inside area; an
+// empty rectangle where there are none.
+ui::TRect InkBounds(const PixelsSeen& seen, const ui::TRect& area) {
+    ui::TRect ink(area.Right, area.Bottom, area.Left, area.Top);
+    for (int y = std::max(area.Top, 0); y < std::min(area.Bottom, seen.height); ++y) {
+        for (int x = std::max(area.Left, 0); x < std::min(area.Right, seen.width); ++x) {
+            const std::uint32_t pixel = seen.At(x, y);
+            const unsigned brightest =
+                std::max({pixel >> 16 & 0xFFu, pixel >> 8 & 0xFFu, pixel & 0xFFu});
+            if (brightest < 100) {
+                ink.Left = std::min(ink.Left, x);
+                ink.Top = std::min(ink.Top, y);
+                ink.Right = std::max(ink.Right, x + 1);
+                ink.Bottom = std::max(ink.Bottom, y + 1);
+            }
+        }
+    }
+    return ink.Left < ink.Right ? ink : ui::TRect();
+}
+
 // ---- Layout ----
 
 struct Placement {
@@ -100,6 +120,46 @@ TEST_F(SharedForm, EveryControlWithTextHasTheFormsFont) {
         EXPECT_EQ(font.face, "MS Sans Serif") << control->Name();
         EXPECT_EQ(font.pixelHeight, 11) << control->Name();
     }
+}
+
+// The captions in the layout's face, "MS Sans Serif" at its 13-pixel strike, take the room they
+// take on the design's platform: "Connect" fills 40 of its button's 53 pixels, and the header's
+// X and Y, twenty blanks apart, stand over the middles of their columns.
+TEST_F(SharedForm, CaptionsTakeTheRoomOfTheLayoutsFace) {
+    const struct {
+        const ui::TControl* control;
+        const char* text;
+        int leastWidth;
+        int mostWidth;
+    } captions[] = {
+        {form->btnConnect, "Connect", 38, 40},
+        {form->btnClear, "Clear", 22, 24},
+    };
+    for (const auto& c : captions) {
+        SCOPED_TRACE(c.text);
+        const PixelsSeen seen = driver.Grab(*c.control);
+        // Inside the button's frame.
+        const ui::TRect ink = InkBounds(seen, ui::TRect(3, 3, seen.width - 3, seen.height - 3));
+        ASSERT_GT(ink.Width(), 0);
+        EXPECT_GE(ink.Width(), c.leastWidth);
+        EXPECT_LE(ink.Width(), c.mostWidth);
+        EXPECT_NEAR((ink.Left + ink.Right) / 2.0, seen.width / 2.0, 1.5);
+        // 8 points: capitals 8 pixels high, "p" 2 below them.
+        EXPECT_GE(ink.Height(), 8);
+        EXPECT_LE(ink.Height(), 11);
+    }
+
+    const PixelsSeen header = driver.Grab(*form->Panel4);
+    const ui::TRect inside(2, 2, header.width - 2, header.height - 2);
+    const ui::TRect x = InkBounds(header, ui::TRect(inside.Left, inside.Top, 64, inside.Bottom));
+    const ui::TRect y = InkBounds(header, ui::TRect(64, inside.Top, inside.Right, inside.Bottom));
+    ASSERT_GT(x.Width(), 0);
+    ASSERT_GT(y.Width(), 0);
+    const ui::TRect columnX = form->lbX->BoundsRect();
+    const ui::TRect columnY = form->lbY->BoundsRect();
+    EXPECT_NEAR((x.Left + x.Right) / 2.0, (columnX.Left + columnX.Right) / 2.0, 2.0);
+    EXPECT_NEAR((y.Left + y.Right) / 2.0, (columnY.Left + columnY.Right) / 2.0, 2.0);
+    EXPECT_EQ(x.Width(), y.Width());
 }
 
 TEST_F(SharedForm, ScrollBarStartsFocusedAndTabWalksTheTabOrderBothWays) {
@@ -764,20 +824,37 @@ TEST_F(ScreenPixels, ShowTheSurfaceOneToOneAtEveryStep) {
     ExpectScreenShowsTheSurface();
 }
 
-TEST_F(ScreenPixels, BeyondTheSurfaceShowOneColourAndNoCaption) {
+// Beside the surface the image is clear, and its panel shows through: the panel's colour, and
+// its caption where the middle of the panel falls there.
+TEST_F(ScreenPixels, BesideTheSurfaceShowThePanelAndItsCaption) {
     ClickImage(A);
     ClickImage(B);
-    // Panel2's caption, in the middle of the panel, is now right of the surface, under the image.
+    // Panel2's middle is right of the surface, inside the image; then further right, and where
+    // the caption was shows the panel again.
     driver.ResizeClient(*form, 1400, 1100);
-    ASSERT_EQ(form->img->BoundsRect(), ui::Rect(0, 31, 1271, 1059));
+    driver.Grab(*form->img);
+    driver.ResizeClient(*form, 1500, 1100);
+    ASSERT_EQ(form->img->BoundsRect(), ui::Rect(0, 31, 1371, 1059));
     const PixelsSeen seen = driver.Grab(*form->img);
+    const TPoint middle{form->Panel2->Width() / 2, form->Panel2->Height() / 2 - form->img->Top()};
+    ASSERT_GE(middle.x - 40, 607);
+    const ui::TRect caption(middle.x - 40, middle.y - 10, middle.x + 40, middle.y + 10);
+    const std::uint32_t panel = seen.At(seen.width - 1, seen.height - 1);
     std::set<std::uint32_t> colours;
+    int captionPixels = 0;
     for (int y = 0; y < seen.height; ++y) {
         for (int x = y < 524 ? 607 : 0; x < seen.width; ++x) {
-            colours.insert(seen.At(x, y));
+            const bool inCaption =
+                x >= caption.Left && x < caption.Right && y >= caption.Top && y < caption.Bottom;
+            if (inCaption) {
+                captionPixels += seen.At(x, y) != panel ? 1 : 0;
+            } else {
+                colours.insert(seen.At(x, y));
+            }
         }
     }
-    EXPECT_EQ(colours.size(), 1u);
+    EXPECT_EQ(colours, std::set<std::uint32_t>{panel});
+    EXPECT_GT(captionPixels, 20);
     ExpectScreenShowsTheSurface();
 }
 
@@ -788,6 +865,51 @@ TEST_F(ScreenPixels, FollowTheSurfaceWhenTheWindowGrows) {
     ClickImage(TPoint{800, 700});
     ExpectScreenShowsTheSurface();
 }
+
+// ---- Panel captions ----
+
+// A panel and a size of the window's client area at which the panel's middle is bare.
+struct BarePanel {
+    const char* name;
+    int width;
+    int height;
+};
+
+void PrintTo(const BarePanel& bare, std::ostream* out) {
+    *out << bare.name << " at " << bare.width << " x " << bare.height;
+}
+
+class PanelCaption : public SharedForm, public testing::WithParamInterface<BarePanel> {};
+
+// A panel's caption is centred in the panel and shows wherever the panel is bare: beside the
+// scroll bar in a wide window, beside the surface in a large one.
+TEST_P(PanelCaption, ShowsCentredWhereItsPanelIsBare) {
+    const BarePanel& bare = GetParam();
+    driver.ResizeClient(*form, bare.width, bare.height);
+    const auto* panel = dynamic_cast<const ui::TPanel*>(form->FindComponent(bare.name));
+    ASSERT_NE(panel, nullptr);
+    const PixelsSeen seen = driver.Grab(*panel);
+    ASSERT_EQ(seen.width, panel->Width());
+    const TPoint middle{panel->Width() / 2, panel->Height() / 2};
+    const ui::TRect ink =
+        InkBounds(seen, ui::TRect(middle.x - 60, middle.y - 12, middle.x + 60, middle.y + 12));
+    ASSERT_FALSE(ink.Right == 0) << "no caption in the middle of " << bare.name;
+    EXPECT_NEAR((ink.Left + ink.Right) / 2.0, middle.x, 2.0);
+    EXPECT_NEAR((ink.Top + ink.Bottom) / 2.0, middle.y, 3.0);
+    // Six letters of the form's font, not a stray mark.
+    EXPECT_GE(ink.Width(), 20);
+    EXPECT_LE(ink.Width(), 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, PanelCaption,
+                         testing::Values(BarePanel{"Panel1", 1600, 596},
+                                         BarePanel{"Panel2", 1400, 1100},
+                                         BarePanel{"Panel2", 1500, 700}),
+                         [](const testing::TestParamInfo<BarePanel>& info) {
+                             return std::string(info.param.name) + "_" +
+                                    std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
 
 } // namespace
 } // namespace window_test

@@ -7,6 +7,7 @@
 #include "QtTesting.h"
 #include "Window.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QFile>
@@ -402,12 +403,21 @@ void PrepareErrorBoxStyle() {
 
 // Gives the box its stop icon, from what was made at the start, and the application's window
 // icon as its own: a window without one shows its parent's, the main form's every size.
+//
+// The box is a fixed-size dialog with a title bar whose one button closes it: it cannot be
+// minimised (it is modal, and would leave its window blocked with nothing to show why) nor
+// maximised. Its OK button shows its text alone; some styles and desktops would add an icon.
 void PrepareErrorBox(QMessageBox& box) {
     if (errorBoxStyle != nullptr) {
         box.setStyle(errorBoxStyle);
     }
     box.setIcon(QMessageBox::Critical);
     box.setWindowIcon(QApplication::windowIcon());
+    box.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                       Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    if (QAbstractButton* ok = box.button(QMessageBox::Ok)) {
+        ok->setIcon(QIcon());
+    }
 }
 
 QPointer<QWidget> openingBox;
@@ -506,6 +516,9 @@ void ShowMessageBox(const String& caption, const String& text) {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption),
                     QString::fromStdString(text), QMessageBox::Ok, parent);
     qt::PrepareErrorBox(box);
+    if (caption.empty()) {
+        qt::ShowEmptyTitle(box);
+    }
     const qt::OpeningWatch opening(box);
     box.exec();
 }

@@ -86,19 +86,8 @@ public:
         Widget().setWindowTitle(QString::fromStdString(caption));
     }
     void SetFont(const TFont& font) override {
-        QFont qfont = QApplication::font();
-        if (!font.Name.empty()) {
-            // A face that is not installed gives way to the nearest one the font system knows,
-            // and failing that to a sans face.
-            qfont.setFamilies({QString::fromStdString(font.Name)});
-            qfont.setStyleHint(QFont::SansSerif);
-        }
-        if (font.Height != 0) {
-            // Negative: the character height; positive: the cell height, which is near enough.
-            qfont.setPixelSize(std::abs(font.Height));
-        }
         QWidget& widget = Widget();
-        widget.setFont(qfont);
+        widget.setFont(FontOf(font, widget.devicePixelRatioF()));
         QPalette palette = widget.palette();
         const QColor colour = ToQColor(font.Color);
         palette.setColor(QPalette::WindowText, colour);
@@ -160,15 +149,16 @@ protected:
         drawBevel(panel_.BevelOuter());
         drawBevel(panel_.BevelInner());
         if (!panel_.Caption().empty()) {
-            // The caption shows only where no control covers the panel. A control may leave
-            // some of its pixels unpainted (a list box's frame does, on a scaled screen), and the
+            // The caption shows wherever the panel is bare: where no control covers it, and
+            // beside an image's picture, where the image is clear. A control may leave some of
+            // its pixels unpainted (a list box's frame does, on a scaled screen), and the
             // caption's letters would show through them as stray dark dots; the background may
             // show there, as it does beside any control.
             QRegion uncovered(rect());
             for (const QObject* object : children()) {
                 const auto* child = qobject_cast<const QWidget*>(object);
                 if (child != nullptr && !child->isWindow() && child->isVisible()) {
-                    uncovered -= child->geometry();
+                    uncovered -= CoveredBy(*child);
                 }
             }
             painter.setClipRegion(uncovered);

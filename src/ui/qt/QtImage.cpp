@@ -27,6 +27,8 @@ public:
     ~ImageWidget() override;
 
     TImage& Image() const { return image_; }
+    // Where the picture shows, in the widget's pixels; empty without one.
+    QRect PictureRect() const;
     // Repaints on a later turn of the event loop, however often it is asked before then; and,
     // should input keep that turn from coming, before the next input event once a display
     // refresh has passed since the last frame.
@@ -278,32 +280,46 @@ void ImageWidget::ShowIfDue() {
     }
 }
 
+QRect ImageWidget::PictureRect() const {
+    TPicture& picture = *image_.Picture();
+    if (!picture.HasBitmap()) {
+        return QRect();
+    }
+    const core::PixelBuffer pixels = picture.Bitmap()->Pixels();
+    if (pixels.pixels == nullptr) {
+        return QRect();
+    }
+    const QSize size(pixels.width, pixels.height);
+    if (image_.Stretch()) {
+        return rect();
+    }
+    if (image_.Center()) {
+        return QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    }
+    return QRect(QPoint(0, 0), size);
+}
+
 void ImageWidget::paintEvent(QPaintEvent* event) {
     if (updatePending_) {
         updatePending_ = false;
         std::erase(WaitingImages(), this);
     }
     lastFrame_ = FrameTime();
-    TPicture& picture = *image_.Picture();
-    if (!picture.HasBitmap()) {
-        return;
-    }
     // The bitmap's own memory, wrapped and not copied: QPainter reads the pixels straight from the
     // buffer the canvas draws on, and copies only the exposed part to the window's back store.
-    const QImage pixels = ImageOver(picture.Bitmap()->Pixels());
-    if (pixels.isNull()) {
+    // Beside the picture nothing is painted: the parent shows through there, as it paints itself.
+    const QRect place = PictureRect();
+    if (place.isEmpty()) {
         return;
     }
+    const QImage pixels = ImageOver(image_.Picture()->Bitmap()->Pixels());
     QPainter painter(this);
     if (image_.Stretch()) {
-        painter.drawImage(rect(), pixels);
-    } else if (image_.Center()) {
-        painter.drawImage(QPoint((width() - pixels.width()) / 2, (height() - pixels.height()) / 2),
-                          pixels);
+        painter.drawImage(place, pixels);
     } else {
-        const QRect exposed = event->rect() & pixels.rect();
+        const QRect exposed = event->rect() & place;
         if (!exposed.isEmpty()) {
-            painter.drawImage(exposed.topLeft(), pixels, exposed);
+            painter.drawImage(exposed.topLeft(), pixels, exposed.translated(-place.topLeft()));
         }
     }
 }
@@ -330,6 +346,13 @@ public:
 };
 
 } // namespace
+
+QRegion CoveredBy(const QWidget& child) {
+    if (const auto* image = dynamic_cast<const ImageWidget*>(&child)) {
+        return QRegion(image->PictureRect().translated(image->pos()) & image->geometry());
+    }
+    return QRegion(child.geometry());
+}
 
 } // namespace ui::qt
 

@@ -6,9 +6,11 @@
 #include "Component.h"
 #include "Peers.h"
 
+#include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <QPalette>
+#include <QRegion>
 #include <QWidget>
 
 class QMouseEvent;
@@ -90,6 +92,13 @@ private:
 // changes size. Null for a bitmap without pixels.
 QImage ImageOver(const core::PixelBuffer& pixels);
 
+// The form's font as Qt draws it on a screen of this device pixel ratio (QtFonts.cpp).
+QFont FontOf(const TFont& font, qreal devicePixelRatio);
+
+// What a child widget paints over of its parent, in the parent's coordinates: all of it, but an
+// image only its picture. Beside the picture the image is clear, and its parent shows through.
+QRegion CoveredBy(const QWidget& child);
+
 // The error box while it is opening: shown, but not yet given the keyboard by the window system.
 // Keys typed meanwhile belong to it, not to the window it blocks. Null at other times.
 QWidget* OpeningBox();
@@ -104,6 +113,12 @@ void OpeningBoxClosed();
 // does when the press went down in that window, which holds the pointer until the release.
 // False where the window system does not say.
 bool ReleasedOverAnotherWindow(const QWindow& window, const QMouseEvent& release);
+
+// Gives a top-level window with an empty title an empty title bar. Qt's platforms put the
+// program's file name in place of an empty title; on X11 the names window managers read are set
+// empty here, after Qt set them. Call it once the window's title is set, before it is shown.
+// Elsewhere it does nothing.
+void ShowEmptyTitle(QWidget& window);
 
 // The application icon compiled into the program, or a null icon.
 QIcon MainIcon();

@@ -28,4 +28,8 @@ QImage ImageOf(const TBitmap& bitmap);
 using FrameClock = std::function<std::chrono::steady_clock::time_point()>;
 FrameClock SetFrameClock(FrameClock clock);
 
+// Makes the faces the program loads from their files (Wine's "MS Sans Serif") missing, as on a
+// system without them, or brings them back; forms made afterwards take the stand-ins.
+void HideFaceFiles(bool hidden);
+
 } // namespace ui::qt

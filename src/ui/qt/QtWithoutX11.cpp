@@ -13,6 +13,8 @@ bool ReleasedOverAnotherWindow(const QWindow&, const QMouseEvent&) {
     return false;
 }
 
+void ShowEmptyTitle(QWidget&) {}
+
 void BeforeApplication() {}
 
 void DeliverEventsInOrder() {}

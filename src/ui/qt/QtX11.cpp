@@ -1,6 +1,6 @@
 // What the Qt backend does on X11 alone: the end of the program when the X server takes the main
-// window away, the keys typed at the opening error box, and where the pointer was at a release.
-// This is the one file of the layer that speaks to X directly.
+// window away, the keys typed at the opening error box, where the pointer was at a release, and
+// an empty title shown as one. This is the one file of the layer that speaks to X directly.
 #include "QtApplication.h"
 
 #include "QtPeers_p.h"
@@ -449,6 +449,31 @@ bool ReleasedOverAnotherWindow(const QWindow& window, const QMouseEvent& release
     return ThePointerWatch().ReleasedElsewhere(static_cast<xcb_window_t>(window.winId()),
                                                static_cast<xcb_timestamp_t>(release.timestamp()),
                                                button);
+}
+
+void ShowEmptyTitle(QWidget& window) {
+    xcb_connection_t* connection = X11Connection();
+    if (connection == nullptr || !window.isWindow()) {
+        return;
+    }
+    // The names window managers read (EWMH's first, ICCCM's if it is missing), both empty.
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const auto atom = [&](const char* name) {
+        const xcb_intern_atom_cookie_t cookie =
+            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+        const xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return found;
+    };
+    const xcb_atom_t netName = atom("_NET_WM_NAME");
+    const xcb_atom_t utf8 = atom("UTF8_STRING");
+    if (netName != XCB_ATOM_NONE && utf8 != XCB_ATOM_NONE) {
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netName, utf8, 8, 0, "");
+    }
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        0, "");
+    xcb_flush(connection);
 }
 
 void BeforeApplication() {

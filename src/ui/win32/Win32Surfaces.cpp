@@ -137,7 +137,8 @@ private:
         SelectObject(dc, previous);
     }
 
-    void PaintBackground(HDC dc) override { PaintFrame(dc); }
+    // All of the panel shows through a clear child: its caption too, where the child is clear.
+    void PaintBackground(HDC dc) override { Paint(dc, RECT{}); }
 
     // The colour and the bevels; returns the area inside the bevels.
     RECT PaintFrame(HDC dc) {
@@ -283,12 +284,51 @@ public:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN:
             return 0;
+        case WM_SIZE:
+            // The parent shows through beside the picture, and what it shows there moves as it
+            // changes size with the image (a panel's caption stays in its middle): all of the
+            // image beside the picture paints again. The picture itself stays where it is.
+            InvalidateBesideThePicture();
+            return PaintedWindow::HandleMessage(message, wParam, lParam);
         default:
             return PaintedWindow::HandleMessage(message, wParam, lParam);
         }
     }
 
 private:
+    void InvalidateBesideThePicture() {
+        RECT client{};
+        GetClientRect(window_, &client);
+        HRGN beside = CreateRectRgnIndirect(&client);
+        if (beside == nullptr) {
+            InvalidateRect(window_, nullptr, FALSE);
+            return;
+        }
+        const RECT place = PicturePlace();
+        if (!IsRectEmpty(&place) && !image_.Stretch() && !image_.Center()) {
+            HRGN picture = CreateRectRgnIndirect(&place);
+            if (picture != nullptr) {
+                CombineRgn(beside, beside, picture, RGN_DIFF);
+                DeleteObject(picture);
+            }
+        }
+        InvalidateRgn(window_, beside, FALSE);
+        DeleteObject(beside);
+    }
+
+    // The device rectangle the picture covers; empty without one.
+    RECT PicturePlace() {
+        TPicture& picture = *image_.Picture();
+        if (!picture.HasBitmap()) {
+            return RECT{};
+        }
+        const core::PixelBuffer pixels = picture.Bitmap()->Pixels();
+        if (pixels.width <= 0 || pixels.height <= 0 || pixels.pixels == nullptr) {
+            return RECT{};
+        }
+        return PlaceOf(pixels);
+    }
+
     void Painting() override {
         if (pending_) {
             pending_ = false;
@@ -330,18 +370,8 @@ private:
     // Returns the device rectangle the picture covers.
     RECT PaintPixels(HDC dc, const RECT& exposed, const core::PixelBuffer& pixels) {
         const int dpi = Dpi();
-        RECT client{};
-        GetClientRect(window_, &client);
-        // From the form's corner, as every place is: the picture ends where the layer's pixels do.
         const TPoint origin = LayerOrigin(window_);
-        RECT place{0, 0, ToDevice(origin.x + pixels.width, dpi) - ToDevice(origin.x, dpi),
-                   ToDevice(origin.y + pixels.height, dpi) - ToDevice(origin.y, dpi)};
-        if (image_.Stretch()) {
-            place = client;
-        } else if (image_.Center()) {
-            OffsetRect(&place, (client.right - place.right) / 2,
-                       (client.bottom - place.bottom) / 2);
-        }
+        const RECT place = PlaceOf(pixels);
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof info.bmiHeader;
         info.bmiHeader.biWidth = static_cast<LONG>(pixels.stride);
@@ -372,6 +402,24 @@ private:
             SetStretchBltMode(dc, previousMode);
         } else {
             PaintScaled(dc, exposed, place, pixels, origin, dpi);
+        }
+        return place;
+    }
+
+    // Where a picture of these pixels shows, in device pixels of the window.
+    RECT PlaceOf(const core::PixelBuffer& pixels) {
+        const int dpi = Dpi();
+        RECT client{};
+        GetClientRect(window_, &client);
+        // From the form's corner, as every place is: the picture ends where the layer's pixels do.
+        const TPoint origin = LayerOrigin(window_);
+        RECT place{0, 0, ToDevice(origin.x + pixels.width, dpi) - ToDevice(origin.x, dpi),
+                   ToDevice(origin.y + pixels.height, dpi) - ToDevice(origin.y, dpi)};
+        if (image_.Stretch()) {
+            place = client;
+        } else if (image_.Center()) {
+            OffsetRect(&place, (client.right - place.right) / 2,
+                       (client.bottom - place.bottom) / 2);
         }
         return place;
     }
@@ -415,9 +463,8 @@ private:
                           scratch_.data(), &info, DIB_RGB_COLORS);
     }
 
-    // Where the picture does not reach, the parent shows through, as it paints itself.
-    // Where the picture does not reach, the parent's background shows through (its colour and
-    // bevels, not its caption: a caption shows only where no control covers its panel).
+    // Where the picture does not reach, the image is clear: its parent shows through there as
+    // it paints itself (a panel's colour, bevels and caption).
     void PaintParentAround(HDC dc, const RECT& exposed, const RECT& covered) {
         RECT inside{};
         if (IntersectRect(&inside, &exposed, &covered) && EqualRect(&inside, &exposed)) {

@@ -123,7 +123,7 @@ public:
     // The focus came by Tab (an edit box selects its text then).
     virtual void FocusedByTab();
     // Paints what a child that shows its parent through shows of this window: its background
-    // colour (a panel's bevels too, not its caption).
+    // colour (a panel's bevels and caption too).
     virtual void PaintBackground(HDC dc);
     // What screen readers hear of the control: its name and description, answered through the
     // window's accessible object (Win32Accessible.cpp). Readers that read only a window's text
