@@ -170,8 +170,11 @@ package-control)
     grep -qx qt6-qpa-plugins <<<"$names" || fail "no qt6-qpa-plugins in Depends"
     # The face the captions are set in, and the package whose file it is.
     grep -qx fonts-wine <<<"$names" || fail "no fonts-wine in Depends"
-    face=$(strings "$out/root/usr/bin/Quorvel" | grep -m 1 '/ms_sans_serif\.ttf$') ||
-        fail "the program names no MS Sans Serif file"
+    # Read to the end: a reader that stops at the first match would end strings by SIGPIPE,
+    # which pipefail counts as a failure.
+    face=$(strings "$out/root/usr/bin/Quorvel" |
+        awk '/\/ms_sans_serif\.ttf$/ && !found { print; found = 1 }')
+    [ -n "$face" ] || fail "the program names no MS Sans Serif file"
     [ "$(dpkg -S "$face" 2>/dev/null | cut -d: -f1)" = fonts-wine ] ||
         fail "$face is not fonts-wine's"
     ;;
