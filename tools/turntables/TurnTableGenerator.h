@@ -8,5 +8,5 @@
 // at which the polar angle's whole degree changes.
 std::string GenerateTurnTables();
 
-// The digests of tests/support/SurfaceDigest.h, from the step-by-step arithmetic.
+// The digests of tools/turntables/reference/SurfaceDigest.h, from the step-by-step arithmetic.
 std::string GenerateSurfaceDigests();
