@@ -133,6 +133,11 @@ void TControl::SetAccessibleName(const String& name) {
     UpdateAccessibleText();
 }
 
+void TControl::SetAccessibleDescription(const String& description) {
+    accessibleDescription_ = description;
+    UpdateAccessibleText();
+}
+
 void TControl::UpdateAccessibleText() {
     peer_->SetAccessibleText(AccessibleName(), AccessibleDescription());
 }

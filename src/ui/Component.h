@@ -110,8 +110,9 @@ public:
     // is named after the heading over it), else its caption, else its component name.
     String AccessibleName() const;
     void SetAccessibleName(const String& name);
-    // What they say it is for; nothing for most controls.
-    virtual String AccessibleDescription() const { return String(); }
+    // What they say it is for, where the program says it; nothing for most controls.
+    const String& AccessibleDescription() const { return accessibleDescription_; }
+    void SetAccessibleDescription(const String& description);
     // Hands both to the window system; the layout does once every control is named.
     void UpdateAccessibleText();
 
@@ -128,6 +129,7 @@ protected:
 private:
     std::unique_ptr<backend::ControlPeer> peer_;
     String accessibleName_;
+    String accessibleDescription_;
     TWinControl* parent_ = nullptr;
     TAlign align_ = alNone;
     bool visible_ = true;

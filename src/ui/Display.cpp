@@ -46,11 +46,6 @@ TImage::TImage(TComponent* owner)
 
 TImage::~TImage() = default;
 
-String TImage::AccessibleDescription() const {
-    return "Drawing area: each click adds a point, and the figure is drawn through the points in "
-           "the order they were added";
-}
-
 void TImage::SetStretch(bool stretch) {
     stretch_ = stretch;
     peer_.Invalidate();

@@ -64,7 +64,6 @@ public:
     ~TImage() override;
 
     TPicture* Picture() { return picture_.get(); }
-    String AccessibleDescription() const override;
     bool Stretch() const { return stretch_; }
     void SetStretch(bool stretch);
     bool Center() const { return center_; }

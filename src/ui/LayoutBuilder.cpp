@@ -238,6 +238,8 @@ void ApplyBounds(TComponent& component, const Value& value) {
 std::vector<Property> ControlProperties(std::vector<Property> own) {
     own.push_back({"bounds", &ApplyBounds});
     own.push_back({"accessible-name", &ApplyText<TControl, &TControl::SetAccessibleName>});
+    own.push_back(
+        {"accessible-description", &ApplyText<TControl, &TControl::SetAccessibleDescription>});
     own.push_back({"align", [](TComponent& c, const Value& v) {
                        As<TControl>(c).SetAlign(v.Choice<TAlign>({{"none", alNone},
                                                                   {"top", alTop},
