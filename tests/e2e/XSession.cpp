@@ -362,6 +362,37 @@ void VirtualScreen::KeyUp(unsigned long keysym) const {
     XSync(display_, False);
 }
 
+void VirtualScreen::KeyAsAScriptTypesIt(WindowId window, unsigned long keysym) const {
+    for (const bool press : {true, false}) {
+        if (KeyboardFocus() == window) {
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), press ? True : False,
+                              CurrentTime);
+        } else {
+            SendKey(window, keysym, press);
+        }
+        // The window's answer to the press (closing, say) comes before the release is typed.
+        XSync(display_, False);
+        std::this_thread::sleep_for(12ms);
+    }
+}
+
+void VirtualScreen::SendKey(WindowId window, unsigned long keysym, bool press,
+                            unsigned long time) const {
+    XEvent event{};
+    XKeyEvent& key = event.xkey;
+    key.type = press ? KeyPress : KeyRelease;
+    key.display = display_;
+    key.window = window;
+    key.root = DefaultRootWindow(display_);
+    key.subwindow = None;
+    key.time = time;
+    key.x = key.y = key.x_root = key.y_root = 1;
+    key.same_screen = True;
+    key.keycode = XKeysymToKeycode(display_, keysym);
+    XSendEvent(display_, window, True, KeyPressMask, &event);
+    XSync(display_, False);
+}
+
 void VirtualScreen::SetKeyRepeat(std::chrono::milliseconds delay,
                                  std::chrono::milliseconds interval) const {
     if (!XkbSetAutoRepeatRate(display_, XkbUseCoreKbd, static_cast<unsigned>(delay.count()),

@@ -8,6 +8,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QWidget>
 
@@ -95,6 +96,11 @@ QWidget* OpeningBox();
 // it has the keyboard, and are dropped if it closes before that.
 void OpeningBoxHasTheKeyboard(QWidget& box);
 void OpeningBoxClosed();
+
+// Whether a key press is the window system's repeat of a key held down, where Qt's own word on it
+// (QKeyEvent::isAutoRepeat) can miss one: on X11, a repeat whose release was read before its
+// press had come in. A key held down presses a button once.
+bool RepeatsAKeyHeldDown(const QKeyEvent& press);
 
 // The application icon compiled into the program, or a null icon.
 QIcon MainIcon();

@@ -9,6 +9,10 @@ void OpeningBoxHasTheKeyboard(QWidget&) {}
 
 void OpeningBoxClosed() {}
 
+bool RepeatsAKeyHeldDown(const QKeyEvent&) {
+    return false;
+}
+
 void BeforeApplication() {}
 
 void DeliverEventsInOrder() {}

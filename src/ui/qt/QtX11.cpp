@@ -8,11 +8,14 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <QtGui/qpa/qwindowsysteminterface.h>
 #include <xcb/xcb.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -114,6 +117,34 @@ HeldKeys& KeysForTheOpeningBox() {
     return keys;
 }
 
+// The X server repeats a key held down as a release and a press of that key with one time stamp.
+// Qt tells such a press from a new one at the release, by looking for the press behind it among
+// the events read so far; a program held up, or kept waiting for the processor, may have read the
+// release but not yet its press then, and the repeat passes for a new press. So each key's last
+// release is kept here as it is handed to Qt, and a press is known for a repeat by itself.
+class KeyReleases {
+public:
+    void Handed(const xcb_key_press_event_t& key) {
+        if ((key.response_type & 0x7F) == XCB_KEY_RELEASE) {
+            lastRelease_[key.detail] = key.time;
+        }
+    }
+
+    bool Repeats(std::uint32_t keycode, std::uint64_t time) const {
+        // Time 0 is no time at all: scripts send keys stamped so.
+        return time != XCB_CURRENT_TIME && keycode < lastRelease_.size() &&
+               lastRelease_[keycode] == time;
+    }
+
+private:
+    std::array<xcb_timestamp_t, 256> lastRelease_{};
+};
+
+KeyReleases& KeysHandedToQt() {
+    static KeyReleases releases;
+    return releases;
+}
+
 // Sees the X server's notice that a window was destroyed; the main form's means the end. Sees
 // the keys too, for the error box that is opening.
 class DestroyWatcher : public QAbstractNativeEventFilter {
@@ -125,7 +156,12 @@ public:
         auto* event = static_cast<xcb_generic_event_t*>(message);
         const int type = event->response_type & 0x7F;
         if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
-            return KeysForTheOpeningBox().Hold(*static_cast<xcb_key_press_event_t*>(message));
+            const auto& key = *static_cast<const xcb_key_press_event_t*>(message);
+            if (KeysForTheOpeningBox().Hold(key)) {
+                return true;
+            }
+            KeysHandedToQt().Handed(key);
+            return false;
         }
         if (type != XCB_DESTROY_NOTIFY) {
             return false;
@@ -177,6 +213,11 @@ void OpeningBoxHasTheKeyboard(QWidget& box) {
 
 void OpeningBoxClosed() {
     KeysForTheOpeningBox().Drop();
+}
+
+bool RepeatsAKeyHeldDown(const QKeyEvent& press) {
+    return press.type() == QEvent::KeyPress && X11Connection() != nullptr &&
+           KeysHandedToQt().Repeats(press.nativeScanCode(), press.timestamp());
 }
 
 void BeforeApplication() {
