@@ -145,6 +145,8 @@ VirtualScreen::~VirtualScreen() {
         XCloseDisplay(display_);
     }
     if (server_ > 0) {
+        // A server held stopped ends when let go on.
+        kill(server_, SIGCONT);
         kill(server_, SIGTERM);
         // A server that does not end when asked is ended.
         if (!WaitUntil([&] { return waitpid(server_, nullptr, WNOHANG) == server_; }, 5s)) {
@@ -436,6 +438,23 @@ void VirtualScreen::DestroyWindow(WindowId window) const {
 void VirtualScreen::KillClient(WindowId window) const {
     XKillClient(display_, window);
     XSync(display_, False);
+}
+
+void VirtualScreen::StopServer() const {
+    ::kill(server_, SIGSTOP);
+}
+
+void VirtualScreen::ContinueServer() const {
+    ::kill(server_, SIGCONT);
+}
+
+void VirtualScreen::KillServer() {
+    // This side's connection first: Xlib ends a process whose connection breaks under it.
+    XCloseDisplay(display_);
+    display_ = nullptr;
+    ::kill(server_, SIGKILL);
+    waitpid(server_, nullptr, 0);
+    server_ = -1;
 }
 
 Screenshot VirtualScreen::Capture(int left, int top, int width, int height) const {

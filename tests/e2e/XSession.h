@@ -122,6 +122,12 @@ public:
 
     Screenshot Capture(int left, int top, int width, int height) const;
 
+    // The X server itself: held stopped and let go on, as a debugger or a suspended machine holds
+    // it; or killed, after which the screen answers nothing more.
+    void StopServer() const;
+    void ContinueServer() const;
+    void KillServer();
+
 private:
     pid_t server_ = -1;
     int width_ = 0;

@@ -102,6 +102,15 @@ void OpeningBoxClosed();
 // press had come in. A key held down presses a button once.
 bool RepeatsAKeyHeldDown(const QKeyEvent& press);
 
+// The end of the event loop. QuitEventLoop asks every running loop to end; from then until the
+// main loop has ended, input still waiting is not handled, since the windows it was meant for
+// are going. EndIfSignalled starts that end if SIGTERM, SIGINT or SIGHUP came and it has not
+// been started yet: it is called before every event, so that the end does not wait for input
+// queued before it.
+void QuitEventLoop();
+bool LeavingTheEventLoop();
+void EndIfSignalled();
+
 // The application icon compiled into the program, or a null icon.
 QIcon MainIcon();
 
