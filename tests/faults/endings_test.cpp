@@ -206,4 +206,66 @@ TEST_F(Endings, ASignalEndsTheProgramWhileTheServerDoesNotAnswer) {
     }
 }
 
+// The compositor the program shows its window through on Wayland dies: the program ends with
+// the status of a display connection that failed, and one line of its own, where Qt's word would
+// end it with the status of no display at all, at times saying it twice.
+TEST_F(Endings, ACompositorThatDiesEndsTheProgramWithOneLine) {
+    constexpr int Width = 1000;
+    constexpr int Height = 800;
+    constexpr const char* Socket = "quorvel-endings";
+    screen_ = std::make_unique<e2e::VirtualScreen>();
+    char pattern[] = "/tmp/quorvel-endings-wayland-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string runtime = pattern;
+    // Weston as an X11 client of the screen, its output one X window at the top left, and what it
+    // says about itself out of the way.
+    auto weston = std::make_unique<e2e::Program>(
+        *screen_, "/bin/sh",
+        std::vector<std::string>{
+            "-c", "exec \"$0\" \"$@\" >/dev/null 2>&1", WESTON_PATH, "--backend=x11-backend.so",
+            "--no-config", "--socket=" + std::string(Socket), "--width=" + std::to_string(Width),
+            "--height=" + std::to_string(Height), "--idle-time=0"},
+        std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime});
+    ASSERT_TRUE(
+        e2e::WaitUntil([&] { return std::filesystem::exists(runtime + "/" + Socket); }, 20s))
+        << "Weston did not start";
+    program_ = std::make_unique<e2e::Program>(
+        *screen_, "/bin/sh",
+        std::vector<std::string>{"-c", "exec \"$0\" 2>\"$1\"", Executable(), ErrorsPath()},
+        std::vector<std::string>{"QT_QPA_PLATFORM=wayland",
+                                 "WAYLAND_DISPLAY=" + std::string(Socket),
+                                 "XDG_RUNTIME_DIR=" + runtime});
+    // The program's window is up once its drawing area shows: a white stretch as long as no
+    // other part of the desktop has.
+    const auto shown = [&] {
+        const e2e::Screenshot output = screen_->Capture(0, 0, Width, Height);
+        for (int y = 0; y < Height; y += 8) {
+            int run = 0;
+            for (int x = 0; x < Width; ++x) {
+                run = output.At(x, y) == 0xFFFFFF ? run + 1 : 0;
+                if (run >= 500) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    const bool up = e2e::WaitUntil(shown, 30s, 100ms);
+    EXPECT_TRUE(up) << "the program's window did not show";
+    if (up) {
+        ASSERT_EQ(::kill(weston->Pid(), SIGKILL), 0);
+        const std::optional<int> status = EndsPromptly();
+        EXPECT_TRUE(status) << "the program " << (program_->Running() ? "did not end" : "crashed");
+        if (status) {
+            EXPECT_EQ(*status, 2);
+            EXPECT_EQ(ProgramLines(),
+                      std::vector<std::string>{"Quorvel: the connection to the display failed: "
+                                               "the Wayland compositor went away"});
+        }
+    }
+    program_.reset();
+    weston.reset();
+    std::filesystem::remove_all(runtime);
+}
+
 } // namespace
