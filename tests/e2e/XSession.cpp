@@ -171,6 +171,8 @@ VirtualScreen::~VirtualScreen() {
         XCloseDisplay(display_);
     }
     if (server_ > 0) {
+        // A server held stopped ends when let go on.
+        kill(server_, SIGCONT);
         kill(server_, SIGTERM);
         // A server that does not end when asked is ended.
         if (!WaitUntil([&] { return waitpid(server_, nullptr, WNOHANG) == server_; }, 5s)) {
@@ -448,6 +450,37 @@ void VirtualScreen::KeyUp(unsigned long keysym) const {
     XSync(display_, False);
 }
 
+void VirtualScreen::KeyAsAScriptTypesIt(WindowId window, unsigned long keysym) const {
+    for (const bool press : {true, false}) {
+        if (KeyboardFocus() == window) {
+            XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keysym), press ? True : False,
+                              CurrentTime);
+        } else {
+            SendKey(window, keysym, press);
+        }
+        // The window's answer to the press (closing, say) comes before the release is typed.
+        XSync(display_, False);
+        std::this_thread::sleep_for(12ms);
+    }
+}
+
+void VirtualScreen::SendKey(WindowId window, unsigned long keysym, bool press,
+                            unsigned long time) const {
+    XEvent event{};
+    XKeyEvent& key = event.xkey;
+    key.type = press ? KeyPress : KeyRelease;
+    key.display = display_;
+    key.window = window;
+    key.root = DefaultRootWindow(display_);
+    key.subwindow = None;
+    key.time = time;
+    key.x = key.y = key.x_root = key.y_root = 1;
+    key.same_screen = True;
+    key.keycode = XKeysymToKeycode(display_, keysym);
+    XSendEvent(display_, window, True, KeyPressMask, &event);
+    XSync(display_, False);
+}
+
 void VirtualScreen::SetKeyRepeat(std::chrono::milliseconds delay,
                                  std::chrono::milliseconds interval) const {
     if (!XkbSetAutoRepeatRate(display_, XkbUseCoreKbd, static_cast<unsigned>(delay.count()),
@@ -502,6 +535,23 @@ WindowId VirtualScreen::ShowOtherWindow(const ScreenRect& place, std::uint32_t c
     XMapRaised(display_, window);
     XSync(display_, False);
     return window;
+}
+
+void VirtualScreen::StopServer() const {
+    ::kill(server_, SIGSTOP);
+}
+
+void VirtualScreen::ContinueServer() const {
+    ::kill(server_, SIGCONT);
+}
+
+void VirtualScreen::KillServer() {
+    // This side's connection first: Xlib ends a process whose connection breaks under it.
+    XCloseDisplay(display_);
+    display_ = nullptr;
+    ::kill(server_, SIGKILL);
+    waitpid(server_, nullptr, 0);
+    server_ = -1;
 }
 
 namespace {

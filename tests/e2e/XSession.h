@@ -110,6 +110,15 @@ public:
     // rate SetKeyRepeat sets.
     void KeyDown(unsigned long keysym) const;
     void KeyUp(unsigned long keysym) const;
+    // Types the key at the window as scripts and on-screen keyboards do when told a window: each
+    // of the press and the release goes through the keyboard (XTest) while the window has the
+    // keyboard focus, and is sent to the window itself (XSendEvent) while it has not. A window
+    // that closes on the press is gone by the release, and the release is lost: the server holds
+    // the key down and repeats it at the window that has the focus then, until KeyUp.
+    void KeyAsAScriptTypesIt(WindowId window, unsigned long keysym) const;
+    // Sends a press or a release of the key straight to the window (XSendEvent), stamped with
+    // `time` (0: none, as scripts send it).
+    void SendKey(WindowId window, unsigned long keysym, bool press, unsigned long time = 0) const;
     // The server's key repeat: the first repeat `delay` after the press, then one every
     // `interval`.
     void SetKeyRepeat(std::chrono::milliseconds delay, std::chrono::milliseconds interval) const;
@@ -135,6 +144,12 @@ public:
     // depth than the screen's (a dialog's, with an alpha channel) reads as undefined there.
     // Its left and top are 0.
     Screenshot CaptureWindow(WindowId window) const;
+
+    // The X server itself: held stopped and let go on, as a debugger or a suspended machine holds
+    // it; or killed, after which the screen answers nothing more.
+    void StopServer() const;
+    void ContinueServer() const;
+    void KillServer();
 
 private:
     pid_t server_ = -1;

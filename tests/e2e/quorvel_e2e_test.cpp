@@ -23,6 +23,8 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <sched.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -909,6 +911,51 @@ TEST_P(QuorvelOnScreen, AReturnTypedAheadIntoTheOpeningErrorBoxPressesOk) {
             ASSERT_TRUE(e2e::WaitUntil([&] { return !screen_->FindWindow("Quorvel", 0ms); }, 10s));
         }
     }
+    CloseAndExpectExitCodeZero();
+}
+
+// A Return a script types at the error box, as scripts type at a window they name, presses OK
+// through the keyboard and closes the box; its release, sent to the box that is gone, is lost.
+// The server then holds Return down and repeats it, each time as a release and a press with one
+// time stamp, at the Connect button, which has the focus again. A key held down presses a button
+// once, however the program is held up while the repeats queue and however they are read: the
+// figure keeps the points clicked and no more.
+TEST_P(LinuxProgramOnScreen, AReturnLeftHeldDownAfterTheErrorBoxAddsNoPoint) {
+    // Repeats fast enough that each hold-up queues hundreds of them.
+    screen_->SetKeyRepeat(100ms, 4ms);
+    screen_->Click(left_ + ConnectX, top_ + ConnectY);
+    const auto box = screen_->FindWindow("Quorvel", 10s);
+    ASSERT_TRUE(box) << "no error box titled Quorvel";
+    ASSERT_TRUE(e2e::WaitUntil([&] { return screen_->KeyboardFocus() == *box; }, 10s));
+    screen_->KeyAsAScriptTypesIt(*box, XK_Return);
+    ASSERT_TRUE(e2e::WaitUntil([&] { return !screen_->FindWindow("Quorvel", 0ms); }, 10s))
+        << "the Return did not press OK";
+    const std::vector<ImagePoint> points = {{100, 100}, {500, 120}, {300, 450}};
+    for (const ImagePoint& p : points) {
+        ClickImage(p);
+    }
+    // Held up now and then, as a debugger or a suspended desktop holds a program.
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(::kill(program_->Pid(), SIGSTOP), 0);
+        std::this_thread::sleep_for(500ms);
+        ASSERT_EQ(::kill(program_->Pid(), SIGCONT), 0);
+        std::this_thread::sleep_for(40ms);
+    }
+    screen_->KeyUp(XK_Return);
+    // Repeats as a program held up or kept waiting for the processor may read them: each
+    // release read and handled before the press that goes with it has come in.
+    constexpr unsigned long kFirstRepeat = 100000;
+    for (unsigned long time = kFirstRepeat; time < kFirstRepeat + 10 * 4; time += 4) {
+        screen_->SendKey(window_, XK_Return, false, time);
+        std::this_thread::sleep_for(30ms);
+        screen_->SendKey(window_, XK_Return, true, time);
+        std::this_thread::sleep_for(30ms);
+    }
+    screen_->SendKey(window_, XK_Return, false, kFirstRepeat + 10 * 4);
+    // A Connect more would close the figure back to its first point.
+    EXPECT_TRUE(SurfaceShows(DrawnSurface(points), {.name = "held-return"}));
+    EXPECT_FALSE(screen_->FindWindow("Quorvel", 0ms)) << "an error box is open";
+    ASSERT_TRUE(program_->Running());
     CloseAndExpectExitCodeZero();
 }
 

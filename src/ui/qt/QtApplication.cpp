@@ -34,6 +34,10 @@
 namespace ui::qt {
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
+    EndIfSignalled();
+    if (event->isInputEvent() && LeavingTheEventLoop()) {
+        return true;
+    }
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
@@ -325,13 +329,65 @@ namespace {
 // The writing end of the pipe from the signal handler to the event loop.
 int signalWriter = -1;
 
+// Set by the signal handler and seen before every event, so that an end asked for while input
+// waits in the queue comes before that input rather than after all of it.
+volatile std::sig_atomic_t signalled = 0;
+// Whether the end it asked for is on its way.
+bool endingForTheSignal = false;
+
+// How long the ordinary way out may take once a signal asked for the end. A display that no
+// longer answers (the server stopped, its stream cut short inside a message) holds any call that
+// waits on it for ever, the ones the way out makes among them; the alarm ends the process then,
+// with the status a signal's end has.
+constexpr unsigned kSecondsToEnd = 1;
+volatile std::sig_atomic_t overdueSet = 0;
+
 void OnTerminationSignal(int) {
-    // All a signal handler may safely do: one write, which wakes the event loop.
+    // What a signal handler may safely do: note it, one write, which wakes the event loop, and
+    // the alarm, once.
+    signalled = 1;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalWriter, &byte, 1);
+    if (overdueSet == 0) {
+        overdueSet = 1;
+        ::alarm(kSecondsToEnd);
+    }
+}
+
+void OnEndOverdue(int) {
+    ::_exit(0);
+}
+
+// From the moment the event loop is asked to end until it has; and whether it runs at all.
+bool leavingTheLoop = false;
+bool loopRunning = false;
+
+void EndTheLoopForTheSignal() {
+    endingForTheSignal = true;
+    // Every event loop ends, an error box's too, and Run returns as after a close.
+    if (Application != nullptr) {
+        Application->Terminate();
+    } else {
+        QuitEventLoop();
+    }
 }
 
 } // namespace
+
+void EndIfSignalled() {
+    if (signalled != 0 && !endingForTheSignal && loopRunning) {
+        EndTheLoopForTheSignal();
+    }
+}
+
+bool LeavingTheEventLoop() {
+    return leavingTheLoop;
+}
+
+void QuitEventLoop() {
+    leavingTheLoop = true;
+    QCoreApplication::quit();
+}
 
 void QuitOnTerminationSignals() {
     if (signalWriter >= 0) {
@@ -347,13 +403,14 @@ void QuitOnTerminationSignals() {
         char bytes[64];
         while (::read(reader, bytes, sizeof bytes) > 0) {
         }
-        // Every event loop ends, an error box's too, and Run returns as after a close.
-        if (Application != nullptr) {
-            Application->Terminate();
-        } else {
-            QCoreApplication::quit();
+        if (!endingForTheSignal) {
+            EndTheLoopForTheSignal();
         }
     });
+    struct sigaction overdue = {};
+    overdue.sa_handler = &OnEndOverdue;
+    sigemptyset(&overdue.sa_mask);
+    ::sigaction(SIGALRM, &overdue, nullptr);
     struct sigaction action = {};
     action.sa_handler = &OnTerminationSignal;
     sigemptyset(&action.sa_mask);
@@ -496,11 +553,18 @@ void InitializeApplication() {
 void RunEventLoop() {
     // The loop ends with the main form, not with whichever window happens to close last.
     qApp->setQuitOnLastWindowClosed(false);
-    QApplication::exec();
+    // A signal that came before the loop ends it before it starts.
+    qt::loopRunning = true;
+    if (qt::signalled == 0) {
+        QApplication::exec();
+    }
+    qt::loopRunning = false;
+    // Errors shown after the loop take input again.
+    qt::leavingTheLoop = false;
 }
 
 void QuitEventLoop() {
-    QCoreApplication::quit();
+    qt::QuitEventLoop();
 }
 
 void Post(std::function<void()> task) {

@@ -93,4 +93,9 @@ void DeliverEventsInOrder();
 // to watch.
 void EndWithTheWindowSystem();
 
+// On Wayland, when the connection to the compositor breaks (the compositor went away), the
+// program ends with kExitDisplayFailed and one line of its own in place of Qt's. Call once, right
+// after the QApplication is made; elsewhere it does nothing.
+void EndWithTheCompositor(const std::string& programName);
+
 } // namespace ui::qt

@@ -188,7 +188,7 @@ protected:
         const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
         if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             event->accept();
-            if (!event->isAutoRepeat()) {
+            if (!event->isAutoRepeat() && !RepeatsAKeyHeldDown(*event)) {
                 click();
             }
             return;

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
     ui::qt::QuitOnTerminationSignals();
     ui::qt::DeliverEventsInOrder();
     ui::qt::EndWithTheWindowSystem();
+    ui::qt::EndWithTheCompositor(programName);
     // What follows the program's name, as one line.
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {

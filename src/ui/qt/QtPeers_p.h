@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QRegion>
 #include <QWidget>
@@ -119,6 +120,20 @@ bool ReleasedOverAnotherWindow(const QWindow& window, const QMouseEvent& release
 // empty here, after Qt set them. Call it once the window's title is set, before it is shown.
 // Elsewhere it does nothing.
 void ShowEmptyTitle(QWidget& window);
+
+// Whether a key press is the window system's repeat of a key held down, where Qt's own word on it
+// (QKeyEvent::isAutoRepeat) can miss one: on X11, a repeat whose release was read before its
+// press had come in. A key held down presses a button once.
+bool RepeatsAKeyHeldDown(const QKeyEvent& press);
+
+// The end of the event loop. QuitEventLoop asks every running loop to end; from then until the
+// main loop has ended, input still waiting is not handled, since the windows it was meant for
+// are going. EndIfSignalled starts that end if SIGTERM, SIGINT or SIGHUP came and it has not
+// been started yet: it is called before every event, so that the end does not wait for input
+// queued before it.
+void QuitEventLoop();
+bool LeavingTheEventLoop();
+void EndIfSignalled();
 
 // The application icon compiled into the program, or a null icon.
 QIcon MainIcon();

@@ -15,6 +15,10 @@ bool ReleasedOverAnotherWindow(const QWindow&, const QMouseEvent&) {
 
 void ShowEmptyTitle(QWidget&) {}
 
+bool RepeatsAKeyHeldDown(const QKeyEvent&) {
+    return false;
+}
+
 void BeforeApplication() {}
 
 void DeliverEventsInOrder() {}

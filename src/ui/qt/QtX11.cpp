@@ -9,20 +9,29 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindow>
+#include <QtGui/private/qtx11extras_p.h>
 #include <QtGui/qguiapplication_platform.h>
 #include <QtGui/qpa/qwindowsysteminterface.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+// Xlib's, which Qt's connection is made through: the one call the program makes to it.
+extern "C" {
+using XlibIOErrorHandler = int (*)(Display*);
+XlibIOErrorHandler XSetIOErrorHandler(XlibIOErrorHandler handler);
+}
 
 namespace ui::qt {
 
@@ -361,37 +370,33 @@ void WatchThePointer(const xcb_generic_event_t& event, int type) {
     }
 }
 
-// Sees the X server's notice that a window was destroyed; the main form's means the end. Sees
-// the keys too, for the error box that is opening, and the pointer's crossings and releases.
-class ServerWatcher : public QAbstractNativeEventFilter {
+// The X server repeats a key held down as a release and a press of that key with one time stamp.
+// Qt tells such a press from a new one at the release, by looking for the press behind it among
+// the events read so far; a program held up, or kept waiting for the processor, may have read the
+// release but not yet its press then, and the repeat passes for a new press. So each key's last
+// release is kept here as it is handed to Qt, and a press is known for a repeat by itself.
+class KeyReleases {
 public:
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-        if (eventType != "xcb_generic_event_t") {
-            return false;
+    void Handed(const xcb_key_press_event_t& key) {
+        if ((key.response_type & 0x7F) == XCB_KEY_RELEASE) {
+            lastRelease_[key.detail] = key.time;
         }
-        auto* event = static_cast<xcb_generic_event_t*>(message);
-        const int type = event->response_type & 0x7F;
-        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
-            return KeysForTheOpeningBox().Hold(*static_cast<xcb_key_press_event_t*>(message));
-        }
-        WatchThePointer(*event, type);
-        if (type != XCB_DESTROY_NOTIFY) {
-            return false;
-        }
-        const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
-        if (Application != nullptr && Application->MainForm() != nullptr) {
-            TForm& form = *Application->MainForm();
-            const QWindow* window = WidgetOf(form)->windowHandle();
-            if (window != nullptr && window->handle() != nullptr &&
-                window->winId() == destroyed->window) {
-                std::fprintf(stderr, "%s: another program destroyed the window\n",
-                             ProgramName().c_str());
-                form.DestroyedByWindowSystem();
-            }
-        }
-        return false;
     }
+
+    bool Repeats(std::uint32_t keycode, std::uint64_t time) const {
+        // Time 0 is no time at all: scripts send keys stamped so.
+        return time != XCB_CURRENT_TIME && keycode < lastRelease_.size() &&
+               lastRelease_[keycode] == time;
+    }
+
+private:
+    std::array<xcb_timestamp_t, 256> lastRelease_{};
 };
+
+KeyReleases& KeysHandedToQt() {
+    static KeyReleases releases;
+    return releases;
+}
 
 // Qt ends the process with exit code 1 when its connection to the X server breaks, for whatever
 // reason; that is also how a program that kills this one's windows (XKillClient) takes the main
@@ -403,6 +408,136 @@ void EndAsTheConnectionDid() {
             EndWith(EndOfConnection(error, ProgramName()));
         }
     }
+}
+
+// The main form's X window, or none.
+xcb_window_t MainWindow() {
+    if (Application == nullptr || Application->MainForm() == nullptr) {
+        return XCB_NONE;
+    }
+    const QWindow* window = WidgetOf(*Application->MainForm())->windowHandle();
+    return window != nullptr && window->handle() != nullptr
+               ? static_cast<xcb_window_t>(window->winId())
+               : XCB_NONE;
+}
+
+// Whether the event is input from the user.
+bool IsInput(int type) {
+    switch (type) {
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE:
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+    case XCB_MOTION_NOTIFY:
+    case XCB_ENTER_NOTIFY:
+    case XCB_LEAVE_NOTIFY:
+    // The input extension's events, the only generic events Qt asks for.
+    case XCB_GE_GENERIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Sees the X server's notice that a window was destroyed; the main form's means the end. Sees
+// the keys too, for the error box that is opening, and the pointer's crossings and releases.
+//
+// The program's end does not wait for the input queued before it. Qt reads every event the
+// server sends as it comes, and hands them over one by one, in order, each once the one before
+// has been dealt with; with a large figure and a quick hand, thousands of clicks can be queued,
+// each redrawing the figure, ahead of the server's word that the connection or the window is
+// gone, or of a signal asking the program to end. So before each event: a connection that broke
+// ends the program at once (what is still queued was meant for a display that is gone); a signal
+// that came starts the end; while input is handled, the queue is looked through now and then for
+// the destruction of the main window, which ends the program as if it had come; and once the end
+// has started, the input left is not handled.
+class ServerWatcher : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t") {
+            return false;
+        }
+        if (xcb_connection_t* connection = X11Connection();
+            connection != nullptr && xcb_connection_has_error(connection) != 0) {
+            EndAsTheConnectionDid();
+        }
+        EndIfSignalled();
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        const int type = event->response_type & 0x7F;
+        if (IsInput(type)) {
+            if (!LeavingTheEventLoop()) {
+                LookAheadForTheEnd();
+            }
+            if (LeavingTheEventLoop()) {
+                return true;
+            }
+        }
+        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+            const auto& key = *static_cast<const xcb_key_press_event_t*>(message);
+            if (KeysForTheOpeningBox().Hold(key)) {
+                return true;
+            }
+            KeysHandedToQt().Handed(key);
+            return false;
+        }
+        WatchThePointer(*event, type);
+        if (type == XCB_DESTROY_NOTIFY) {
+            Destroyed(static_cast<const xcb_destroy_notify_event_t*>(message)->window);
+        }
+        return false;
+    }
+
+private:
+    // How often the queue is looked through while input is handled: the end comes within this
+    // and the handling of one event, and looking costs next to nothing this seldom.
+    static constexpr std::chrono::milliseconds kLookEvery{100};
+
+    void Destroyed(xcb_window_t window) {
+        if (ended_ || window == XCB_NONE || window != MainWindow()) {
+            return;
+        }
+        ended_ = true;
+        std::fprintf(stderr, "%s: another program destroyed the window\n", ProgramName().c_str());
+        Application->MainForm()->DestroyedByWindowSystem();
+    }
+
+    void LookAheadForTheEnd() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastLook_ < kLookEvery) {
+            return;
+        }
+        lastLook_ = now;
+        struct Look {
+            xcb_window_t window;
+            bool found;
+        } look{MainWindow(), false};
+        if (look.window == XCB_NONE) {
+            return;
+        }
+        QX11Info::peekEventQueue(
+            [](xcb_generic_event_t* queued, void* data) {
+                auto& seen = *static_cast<Look*>(data);
+                seen.found = (queued->response_type & 0x7F) == XCB_DESTROY_NOTIFY &&
+                             reinterpret_cast<const xcb_destroy_notify_event_t*>(queued)->window ==
+                                 seen.window;
+                return seen.found;
+            },
+            &look);
+        if (look.found) {
+            Destroyed(look.window);
+        }
+    }
+
+    bool ended_ = false;
+    std::chrono::steady_clock::time_point lastLook_;
+};
+
+// Xlib has its own end for a connection that broke, should Qt's use of it be the first to see
+// the break: a line of its own and exit code 1. The program ends as the connection did instead,
+// with its own line alone.
+int EndAsXlibsConnectionDid(Display*) {
+    EndAsTheConnectionDid();
+    EndWith({kExitDisplayFailed, ProgramName() + ": the connection to the display failed"});
 }
 
 // Qt's own word on a broken connection gives way to the line above.
@@ -476,6 +611,11 @@ void ShowEmptyTitle(QWidget& window) {
     xcb_flush(connection);
 }
 
+bool RepeatsAKeyHeldDown(const QKeyEvent& press) {
+    return press.type() == QEvent::KeyPress && X11Connection() != nullptr &&
+           KeysHandedToQt().Repeats(press.nativeScanCode(), press.timestamp());
+}
+
 void BeforeApplication() {
     // Qt's X11 platform hands the window's pixels over in shared-memory segments, new ones as the
     // window grows, passed to the server as file descriptors. The system's segments can run out,
@@ -506,6 +646,7 @@ void EndWithTheWindowSystem() {
     static ServerWatcher watcher;
     qApp->installNativeEventFilter(&watcher);
     qtHandler = qInstallMessageHandler(&WithoutQtsBrokenConnectionWord);
+    XSetIOErrorHandler(&EndAsXlibsConnectionDid);
     std::atexit(&EndAsTheConnectionDid);
 }
 
