@@ -335,12 +335,27 @@ volatile std::sig_atomic_t signalled = 0;
 // Whether the end it asked for is on its way.
 bool endingForTheSignal = false;
 
-// How long the ordinary way out may take once a signal asked for the end. A display that no
-// longer answers (the server stopped, its stream cut short inside a message) holds any call that
-// waits on it for ever, the ones the way out makes among them; the alarm ends the process then,
-// with the status a signal's end has.
+// How long the ordinary way out may take once a signal asked for the end, or once the program's
+// event loop has ended. A display that no longer answers (the server stopped, its stream cut
+// short inside a message) holds any call that waits on it for ever, the ones the way out makes
+// among them; the alarm ends the process then, with the status the program ends with there.
 constexpr unsigned kSecondsToEnd = 1;
 volatile std::sig_atomic_t overdueSet = 0;
+// Whether the process ends with its event loop, as the program's does; tests run one loop after
+// another in a process.
+bool processEndsWithTheLoop = false;
+
+void EndOverdueIn(unsigned seconds) {
+    if (overdueSet == 0) {
+        overdueSet = 1;
+        ::alarm(seconds);
+    }
+}
+
+void NoEndOverdue() {
+    ::alarm(0);
+    overdueSet = 0;
+}
 
 void OnTerminationSignal(int) {
     // What a signal handler may safely do: note it, one write, which wakes the event loop, and
@@ -348,10 +363,7 @@ void OnTerminationSignal(int) {
     signalled = 1;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalWriter, &byte, 1);
-    if (overdueSet == 0) {
-        overdueSet = 1;
-        ::alarm(kSecondsToEnd);
-    }
+    EndOverdueIn(kSecondsToEnd);
 }
 
 void OnEndOverdue(int) {
@@ -389,7 +401,29 @@ void QuitEventLoop() {
     QCoreApplication::quit();
 }
 
-void QuitOnTerminationSignals() {
+namespace {
+
+void LoopEnded() {
+    leavingTheLoop = false;
+    // The end a signal asked for goes on past the loop in the program, and stays watched; a test
+    // runs its next loop.
+    if (!(processEndsWithTheLoop && endingForTheSignal)) {
+        NoEndOverdue();
+        signalled = 0;
+        endingForTheSignal = false;
+    }
+}
+
+} // namespace
+
+void GuardTheWayOut() {
+    if (processEndsWithTheLoop) {
+        EndOverdueIn(kSecondsToEnd);
+    }
+}
+
+void QuitOnTerminationSignals(bool processEndsWithTheLoop) {
+    qt::processEndsWithTheLoop = processEndsWithTheLoop;
     if (signalWriter >= 0) {
         return;
     }
@@ -560,7 +594,7 @@ void RunEventLoop() {
     }
     qt::loopRunning = false;
     // Errors shown after the loop take input again.
-    qt::leavingTheLoop = false;
+    qt::LoopEnded();
 }
 
 void QuitEventLoop() {

@@ -68,9 +68,18 @@ ConnectionEnd EndOfConnection(int xcbError, const std::string& programName);
 std::string ScreenCannotShowTheWindow(const std::string& programName);
 
 // SIGTERM, SIGINT and SIGHUP (a session manager's end, Ctrl+C in a terminal, a closed terminal)
-// end the program through its event loop, as closing the window does, with exit code 0. Call
-// once, after the QApplication is made.
-void QuitOnTerminationSignals();
+// end the program through its event loop, as closing the window does, with exit code 0, before
+// any input still queued; and within a second whatever happens on the way out, a display that
+// does not answer included. Call once, after the QApplication is made; processEndsWithTheLoop
+// for the program itself, whose process ends once its loop has: the end a signal started is then
+// watched until the process has ended.
+void QuitOnTerminationSignals(bool processEndsWithTheLoop = false);
+
+// The program's way out once WinMain has returned (the forms, the application object, the
+// display connection) is given a second at most, after which the process ends with exit code 0:
+// a display that no longer answers would hold it for ever. Only where the process ends with its
+// loop (see QuitOnTerminationSignals).
+void GuardTheWayOut();
 
 // What the window system part needs before the QApplication is made. On X11: no shared memory
 // for the window's pixels (see QtX11.cpp).

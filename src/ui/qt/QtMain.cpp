@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         std::_Exit(ui::qt::kExitOutOfMemory);
     }
     ui::qt::StartScreenReaderLink(programName);
-    ui::qt::QuitOnTerminationSignals();
+    ui::qt::QuitOnTerminationSignals(/*processEndsWithTheLoop=*/true);
     ui::qt::DeliverEventsInOrder();
     ui::qt::EndWithTheWindowSystem();
     ui::qt::EndWithTheCompositor(programName);
@@ -48,6 +48,7 @@ int main(int argc, char** argv) {
     ui::Application = application.get();
     ui::CmdShow = SW_SHOWNORMAL;
     const int exitCode = WinMain(nullptr, nullptr, commandLine.data(), ui::CmdShow);
+    ui::qt::GuardTheWayOut();
     // The forms go before the window system does.
     application.reset();
     ui::Application = nullptr;
