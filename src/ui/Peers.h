@@ -158,7 +158,12 @@ void QuitEventLoop();
 // Runs task on a later turn of the event loop, after the events queued now.
 void Post(std::function<void()> task);
 // The modal error box: stop icon, caption, text, OK. Over the active window if there is one.
+// Throws std::bad_alloc when memory ran out making it; never for the box prepared below.
 void ShowMessageBox(const String& caption, const String& text);
+// Sets aside, while the program starts, what the box with this caption and text needs to show
+// later, when memory has run out and no new box could be made: ShowMessageBox shows that box
+// from what was set aside, as it does in place of any box it has no memory for.
+void PrepareOutOfMemoryBox(const String& caption, const String& text);
 // The running executable's full path.
 String ExecutablePath();
 // The text of the resource compiled into the program under that name, or false.

@@ -30,6 +30,11 @@ String BoxText(const Exception& exception) {
     return text;
 }
 
+// What the box says about a failed allocation. Short enough to need no memory of its own.
+String OutOfMemoryText() {
+    return BoxText(Exception("Out of memory"));
+}
+
 // Shows the exception being handled with the given caption.
 void ShowHandled(const String& caption) {
     try {
@@ -37,8 +42,8 @@ void ShowHandled(const String& caption) {
     } catch (const Exception& exception) {
         ShowErrorBox(caption, BoxText(exception));
     } catch (const std::bad_alloc&) {
-        // Says what happened rather than nothing; short enough to need no memory of its own.
-        ShowErrorBox(caption, BoxText(Exception("Out of memory")));
+        // Says what happened rather than nothing.
+        ShowErrorBox(caption, OutOfMemoryText());
     } catch (...) {
         ShowErrorBox(caption, BoxText(Exception("")));
     }
@@ -68,7 +73,13 @@ void ShowErrorBox(const String& caption, const String& text) {
         handler(caption, text);
         return;
     }
-    backend::ShowMessageBox(caption, text);
+    try {
+        backend::ShowMessageBox(caption, text);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out making the box: that is what the box says instead, shown from what the
+        // backend set aside for it at the start.
+        backend::ShowMessageBox(caption, OutOfMemoryText());
+    }
 }
 
 String TitleFromFileName(const String& path) {
@@ -193,6 +204,7 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
     backend::InitializeApplication();
+    backend::PrepareOutOfMemoryBox(title_, OutOfMemoryText());
 }
 
 void TApplication::FormCreated(TForm& form) {
@@ -240,7 +252,7 @@ void TApplication::ShowException(const Exception& exception) {
             try {
                 std::rethrow_exception(handled);
             } catch (const std::bad_alloc&) {
-                ShowErrorBox(title_, BoxText(Exception("Out of memory")));
+                ShowErrorBox(title_, OutOfMemoryText());
                 return;
             } catch (...) {
             }
@@ -253,7 +265,25 @@ void TApplication::HandleException() {
     ShowHandled(title_);
 }
 
+namespace {
+
+bool IsOutOfMemory(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
 void TApplication::QueueException(std::exception_ptr error) {
+    // Memory running out, found again and again before the box says so, is said once.
+    if (!queuedErrors_.empty() && IsOutOfMemory(queuedErrors_.back()) && IsOutOfMemory(error)) {
+        return;
+    }
     queuedErrors_.push_back(std::move(error));
     if (!showPosted_) {
         backend::Post([this, alive = std::weak_ptr<bool>(alive_)] {

@@ -18,6 +18,10 @@
 //                              afresh) and SIGUSR2 disarms it
 //   FAILING_ALLOCATOR_LOG      a file the shim appends one line to for each request it failed:
 //                              "malloc 1234", "thread 3" (the third thread asked for)
+//
+// A test program it is preloaded into can also set it from inside, through the functions at the
+// end of this file (looked up with dlsym): fail every request above a size from now on, fail the
+// Nth request from now on, stop failing, and count the requests failed so far.
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -43,8 +47,9 @@ constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
 
 std::atomic<bool> armed{false};
 std::atomic<unsigned long> counted{0};
-std::size_t above = kNoLimit;
-unsigned long nth = 0;
+std::atomic<unsigned long> failures{0};
+std::atomic<std::size_t> above{kNoLimit};
+std::atomic<unsigned long> nth{0};
 bool failThreads = false;
 unsigned long failThreadsFrom = 0;
 std::atomic<unsigned long> threadsAsked{0};
@@ -119,10 +124,12 @@ bool Fails(const char* what, std::size_t size) {
         return false;
     }
     bool counts = false;
-    if (nth != 0 && ::gettid() == ::getpid()) {
-        counts = counted.fetch_add(1, std::memory_order_relaxed) + 1 == nth;
+    const unsigned long which = nth.load(std::memory_order_relaxed);
+    if (which != 0 && ::gettid() == ::getpid()) {
+        counts = counted.fetch_add(1, std::memory_order_relaxed) + 1 == which;
     }
-    if (size > above || counts) {
+    if (size > above.load(std::memory_order_relaxed) || counts) {
+        failures.fetch_add(1, std::memory_order_relaxed);
         Note(what, size);
         return true;
     }
@@ -236,6 +243,7 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
                    void* argument) {
     const unsigned long asked = threadsAsked.fetch_add(1) + 1;
     if ((failThreads && armed.load()) || (failThreadsFrom != 0 && asked >= failThreadsFrom)) {
+        failures.fetch_add(1, std::memory_order_relaxed);
         Note("thread", asked);
         return EAGAIN;
     }
@@ -244,6 +252,32 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
         realThreadStart = reinterpret_cast<ThreadStart>(dlsym(RTLD_NEXT, "pthread_create"));
     }
     return realThreadStart(thread, attributes, start, argument);
+}
+
+// From inside the program: every request of more than `bytes` fails from now on, and no Nth one.
+void failing_allocator_fail_above(std::size_t bytes) {
+    nth.store(0);
+    above.store(bytes);
+    armed.store(true);
+}
+
+// From inside the program: the `which`th request the main thread makes from now on fails, that
+// one alone (1 is the next one), and none by size.
+void failing_allocator_fail_nth(unsigned long which) {
+    above.store(kNoLimit);
+    counted.store(0);
+    nth.store(which);
+    armed.store(true);
+}
+
+// From inside the program: nothing fails from now on.
+void failing_allocator_stop() {
+    armed.store(false);
+}
+
+// How many requests have failed since the program started.
+unsigned long failing_allocator_failures() {
+    return failures.load();
 }
 
 } // extern "C"

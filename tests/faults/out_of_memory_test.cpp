@@ -257,8 +257,8 @@ TEST_F(OutOfMemory, PaintingGoesOnWhenNoThreadCanStart) {
         << "the program asked for a new thread while it ran";
 }
 
-// The window grows while large requests fail: its picture cannot be held, but the program goes
-// on, keeps its points, and shows them again once memory is back.
+// The window grows while large requests fail: its picture cannot be held, which the error box
+// says, but the program goes on, keeps its points, and shows them again once memory is back.
 TEST_F(OutOfMemory, ResizeWhileLargeRequestsFail) {
     ASSERT_NO_FATAL_FAILURE(Start({LargeRequest}));
     const int width = width_;
@@ -267,6 +267,11 @@ TEST_F(OutOfMemory, ResizeWhileLargeRequestsFail) {
     Arm();
     ASSERT_NO_FATAL_FAILURE(Resize(1200, 1000));
     ASSERT_NO_FATAL_FAILURE(Resize(1100, 900));
+    // The box takes the keyboard and the mouse from the window, as a modal box does; once it is
+    // closed, the window takes clicks again while memory is still short.
+    ASSERT_TRUE(screen_->FindWindow("Quorvel", 10s)) << "no Out of memory box";
+    screen_->Key(XK_Return);
+    ASSERT_TRUE(e2e::WaitUntil([&] { return !screen_->FindWindow("Quorvel", 0ms); }, 10s));
     ClickImage({300, 300});
     screen_->Sync();
     std::this_thread::sleep_for(200ms);

@@ -20,9 +20,11 @@
 #include <QSemaphore>
 #include <QSocketNotifier>
 #include <QThreadPool>
+#include <QWindow>
 
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -48,6 +50,18 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
 
 namespace {
 
+// Whether a new thread has room to start: its stack, as the system makes it by default, and what
+// the rest of the start needs besides.
+bool RoomForAThread() {
+    std::size_t stack = 0;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) == 0) {
+        pthread_attr_getstacksize(&attributes, &stack);
+        pthread_attr_destroy(&attributes);
+    }
+    return CanAllocate(stack + kMemoryToStart);
+}
+
 // Qt's word on a thread that did not start, while the drawing threads start: the one sign of it
 // there is, since the pool hides the thread. The program says it in a line of its own.
 QtMessageHandler handlerBeforeThreads = nullptr;
@@ -72,6 +86,10 @@ void NoteThreadsThatDidNotStart(QtMsgType type, const QMessageLogContext& contex
 // them and ends them after 30 s idle, so any later paint may have to start one. Here they are all
 // started while the program starts, and kept: with every thread it may have already running and
 // none ever ending, the pool has no thread left to start.
+//
+// A thread that starts may still die as it starts: Qt ends the whole program when the thread's own
+// first allocations fail, and the system's thread library when its stack leaves no room for
+// them. So each thread starts only while there is room for its stack and for what it needs beyond.
 bool StartDrawingThreads() {
     // A fill of this window is split in a few parts; more threads would only take memory.
     constexpr int kMostThreads = 4;
@@ -85,7 +103,8 @@ bool StartDrawingThreads() {
     const auto go = std::make_shared<QSemaphore>();
     threadDidNotStart = false;
     handlerBeforeThreads = qInstallMessageHandler(&NoteThreadsThatDidNotStart);
-    for (int i = 0; i < count; ++i) {
+    int asked = 0;
+    for (; asked < count && RoomForAThread(); ++asked) {
         pool.start([started, go] {
             started->release();
             go->acquire();
@@ -94,7 +113,8 @@ bool StartDrawingThreads() {
     qInstallMessageHandler(handlerBeforeThreads);
     // A thread that started runs its task at once; the wait is for a slow machine alone.
     constexpr int kStartTimeoutMs = 10000;
-    const bool all = !threadDidNotStart && started->tryAcquire(count, kStartTimeoutMs);
+    const bool all =
+        asked == count && !threadDidNotStart && started->tryAcquire(count, kStartTimeoutMs);
     go->release(count);
     return all;
 }
@@ -120,6 +140,11 @@ void EndWhenTheLinksThreadDoesNotStart(QtMsgType type, const QMessageLogContext&
 void StartScreenReaderLink(const std::string& programName) {
     screenReaderLinkFailure =
         programName + ": out of memory: the thread that speaks to screen readers could not start";
+    if (!RoomForAThread()) {
+        std::fprintf(stderr, "%s\n", screenReaderLinkFailure.c_str());
+        std::fflush(stderr);
+        std::_Exit(kExitOutOfMemory);
+    }
     handlerBeforeThreads = qInstallMessageHandler(&EndWhenTheLinksThreadDoesNotStart);
     // Asking whether a screen reader listens makes the platform's link, and its thread, now.
     QAccessible::isActive();
@@ -217,19 +242,29 @@ struct Held {
 Held* held = nullptr;
 
 void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    std::string line = text.toStdString();
-    if (context.category != nullptr && std::string_view(context.category) != "default") {
-        line = std::string(context.category) + ": " + line;
-    }
     if (type == QtFatalMsg) {
+        // A platform plugin that could not be loaded for want of memory is no sign of a display
+        // missing: the start ends as other starts that memory cuts short do.
+        if (!CanAllocate(kMemoryToStart)) {
+            EndOutOfMemoryAtStart("the window system could not be started");
+        }
         const std::string said =
             StartupMessages::NoDisplayLine(held->programName, held->messages, text.toStdString());
         std::fprintf(stderr, "%s\n", said.c_str());
         std::fflush(stderr);
         std::_Exit(kExitNoDisplay);
     }
-    held->messages.push_back(line);
-    held->replay.push_back(Held::Message{type, text, QByteArray(context.category)});
+    try {
+        std::string line = text.toStdString();
+        if (context.category != nullptr && std::string_view(context.category) != "default") {
+            line = std::string(context.category) + ": " + line;
+        }
+        held->messages.push_back(line);
+        held->replay.push_back(Held::Message{type, text, QByteArray(context.category)});
+    } catch (const std::bad_alloc&) {
+        // A message that cannot be kept is dropped: should memory end the start, its line is
+        // the one that matters.
+    }
 }
 
 } // namespace
@@ -545,7 +580,150 @@ private:
     }
 };
 
+// The box that says memory ran out, made as the main window first shows and kept hidden with
+// everything it needs to show: its window with its icon, the picture it paints into at its size,
+// and the pictures and letters it paints with, in Qt's caches. When memory runs out later, a new
+// box could not be made, or would open black; this one is shown instead.
+struct OutOfMemoryBox {
+    std::string caption;
+    std::string text;
+    QPointer<QMessageBox> box;
+};
+
+OutOfMemoryBox outOfMemoryBox;
+
+// Whether the line that stands in for a box that could not be shown has been written since a box
+// last showed: it is written once, however many errors follow.
+bool boxLineWritten = false;
+
+// Keeps what the prepared box set aside.
+//
+// Every paint of the box is of the whole box: Qt copies a part of a window's picture out through
+// a buffer as large as the part, which it makes then, and the whole picture goes out as it is.
+//
+// A closing box is hidden, and its window stays: Qt ends a dialog's window as the dialog closes,
+// and the window, its icon and its picture would be made anew from memory that has run out.
+// Hiding it ends its exec() as closing does.
+class KeepsTheBox : public QObject {
+public:
+    explicit KeepsTheBox(QWidget& box) : QObject(&box), box_(box) { box.installEventFilter(this); }
+    void Watch(QWindow& window) { window.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::UpdateRequest:
+        case QEvent::Expose:
+            box_.update();
+            return false;
+        case QEvent::Close:
+            if (watched->isWindowType()) {
+                box_.hide();
+                return true;
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget& box_;
+};
+
+// While it is set aside, the box's window is marked as the desktop's kind of window, which is not
+// one of the program's windows: Qt lists every window it has made to screen readers, shown or
+// not, but for that kind and menus. Its true kind comes back as it opens.
+void SetAside(QMessageBox& box) {
+    box.windowHandle()->setFlags(Qt::Desktop);
+}
+
+void TakeOut(QMessageBox& box) {
+    box.windowHandle()->setFlags(box.windowFlags());
+}
+
+void Unheard(QAccessibleEvent*) {}
+
+void MakeOutOfMemoryBox(QWidget& window) {
+    // A box of the window, as the other boxes are: it opens over it.
+    auto* box =
+        new QMessageBox(QMessageBox::NoIcon, QString::fromStdString(outOfMemoryBox.caption),
+                        QString::fromStdString(outOfMemoryBox.text), QMessageBox::Ok, &window);
+    outOfMemoryBox.box = box;
+    PrepareErrorBox(*box);
+    auto* keeps = new KeepsTheBox(*box);
+    // Shown without reaching the screen, the box makes its window with the window's icon, takes
+    // its size and paints once into a picture of that size, which stays. Screen readers hear
+    // nothing of a show no one sees, and the window goes on taking input: the box is modal only
+    // while exec() shows it.
+    box->setModal(false);
+    const QAccessible::UpdateHandler announce = QAccessible::installUpdateHandler(&Unheard);
+    box->setAttribute(Qt::WA_DontShowOnScreen, true);
+    box->show();
+    box->repaint();
+    box->hide();
+    box->setAttribute(Qt::WA_DontShowOnScreen, false);
+    QAccessible::installUpdateHandler(announce);
+    keeps->Watch(*box->windowHandle());
+    SetAside(*box);
+}
+
+// Shows the prepared box over the main window; before the program has shown its window, ends it
+// instead. Where even the prepared box cannot be shown, one line on stderr says so, and the
+// program goes on.
+void ShowOutOfMemoryBox() noexcept {
+    if (!WindowHasShown()) {
+        EndOutOfMemoryAtStart("the window could not be made");
+    }
+    try {
+        QMessageBox* box = outOfMemoryBox.box;
+        if (box == nullptr || box->isVisible()) {
+            throw std::bad_alloc();
+        }
+        TakeOut(*box);
+        struct SetAsideAgain {
+            QMessageBox& box;
+            ~SetAsideAgain() { SetAside(box); }
+        } again{*box};
+        const OpeningWatch opening(*box);
+        box->exec();
+        boxLineWritten = false;
+    } catch (...) {
+        if (!boxLineWritten) {
+            boxLineWritten = true;
+            WriteOutOfMemoryLine("the error box could not be shown");
+        }
+    }
+}
+
+// What a new box may need in one block at most: a picture of it at twice the prepared box's size.
+std::size_t MemoryForABox() {
+    constexpr std::size_t kWithoutThePreparedBox = std::size_t{512} << 10;
+    const QMessageBox* box = outOfMemoryBox.box;
+    return box != nullptr ? 2 * PixelBytes(*box) : kWithoutThePreparedBox;
+}
+
 } // namespace
+
+void PrepareOutOfMemoryBoxOver(QWidget& window) {
+    if (outOfMemoryBox.box == nullptr && !outOfMemoryBox.text.empty()) {
+        MakeOutOfMemoryBox(window);
+    }
+}
+
+bool OutOfMemoryBoxIsOpen() {
+    return outOfMemoryBox.box != nullptr && outOfMemoryBox.box->isVisible();
+}
+
+bool ShowsOutOfMemory(const std::string& caption, const std::string& text) noexcept {
+    const bool prepared = !outOfMemoryBox.text.empty() && caption == outOfMemoryBox.caption &&
+                          text == outOfMemoryBox.text;
+    if (!prepared && CanAllocate(MemoryForABox())) {
+        return false;
+    }
+    ShowOutOfMemoryBox();
+    return true;
+}
 
 QWidget* OpeningBox() {
     return openingBox.data();
@@ -570,6 +748,9 @@ std::string ScreenCannotShowTheWindow(const std::string& programName) {
 namespace ui::backend {
 
 void InitializeApplication() {
+    // The style's icons are looked up in the desktop's theme here, where Qt would not survive
+    // running out of memory.
+    qt::RequireMemoryToStart("the window could not be made");
     // Task bars and Wayland compositors match the windows to the installed desktop entry, and so
     // to its name and icon, by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(APPLICATION_ID));
@@ -582,6 +763,12 @@ void InitializeApplication() {
         QApplication::setWindowIcon(QIcon(QPixmap::fromImage(picture)));
     }
     qt::PrepareErrorBoxStyle();
+}
+
+void PrepareOutOfMemoryBox(const String& caption, const String& text) {
+    // The box itself is made with the window it opens over, as that first shows.
+    qt::outOfMemoryBox.caption = caption;
+    qt::outOfMemoryBox.text = text;
 }
 
 void RunEventLoop() {
@@ -606,6 +793,10 @@ void Post(std::function<void()> task) {
 }
 
 void ShowMessageBox(const String& caption, const String& text) {
+    // The box about memory running out, or any box while memory is too short to make a new one.
+    if (qt::ShowsOutOfMemory(caption, text)) {
+        return;
+    }
     QWidget* parent = QApplication::activeWindow();
     if (parent == nullptr && Application != nullptr && Application->MainForm() != nullptr) {
         QWidget* main = qt::WidgetOf(Application->MainForm());
@@ -617,6 +808,7 @@ void ShowMessageBox(const String& caption, const String& text) {
     if (caption.empty()) {
         qt::ShowEmptyTitle(box);
     }
+    qt::WaitForPixels(box, false);
     const qt::OpeningWatch opening(box);
     box.exec();
 }

@@ -81,6 +81,10 @@ void QuitOnTerminationSignals(bool processEndsWithTheLoop = false);
 // loop (see QuitOnTerminationSignals).
 void GuardTheWayOut();
 
+// Ends a start that memory cut short: one line on stderr, "<program>: out of memory: <what>",
+// written without taking memory, and kExitOutOfMemory.
+[[noreturn]] void EndOutOfMemoryAtStart(const char* what) noexcept;
+
 // What the window system part needs before the QApplication is made. On X11: no shared memory
 // for the window's pixels (see QtX11.cpp).
 void BeforeApplication();

@@ -22,6 +22,7 @@
 #include <QStylePainter>
 
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -52,9 +53,18 @@ QAccessibleInterface* FormAccessible(const QString&, QObject* object) {
     return form != nullptr ? new QAccessibleWidget(form, QAccessible::Window) : nullptr;
 }
 
+// What a form is made with while the program starts: the start ends with one line where memory
+// is too short for it, rather than in the middle of Qt making a window.
+std::unique_ptr<FormWidget> MakeFormWidget(TForm& form) {
+    if (!WindowHasShown()) {
+        RequireMemoryToStart("the window could not be made");
+    }
+    return std::make_unique<FormWidget>(form);
+}
+
 class FormPeer : public WidgetPeer<backend::FormPeer, FormWidget> {
 public:
-    explicit FormPeer(TForm& form) : WidgetPeer(form, std::make_unique<FormWidget>(form)) {
+    explicit FormPeer(TForm& form) : WidgetPeer(form, MakeFormWidget(form)) {
         static const bool factoryInstalled = [] {
             QAccessible::installFactory(&FormAccessible);
             return true;
@@ -68,6 +78,7 @@ public:
         if (!icon.isNull()) {
             Widget().setWindowIcon(icon);
         }
+        WaitForPixels(Widget(), true);
     }
 
     // A window's place is its frame's; its size is the client area's.
@@ -96,6 +107,16 @@ public:
         widget.setPalette(palette);
     }
     void Show(int windowState) override {
+        // The first show makes the window, and with it the block of every size of its icon,
+        // which Qt does not check that it got.
+        if (!Widget().testAttribute(Qt::WA_WState_Created)) {
+            if (!WindowHasShown()) {
+                RequireMemoryToStart("the window could not be made");
+            } else if (!CanAllocate(kMemoryToStart)) {
+                throw std::bad_alloc();
+            }
+            PrepareOutOfMemoryBoxOver(Widget());
+        }
         switch (windowState) {
         case wsMinimized:
             Widget().showMinimized();
@@ -223,6 +244,12 @@ public:
 
 // ---- List box ----
 
+// What a list view's row positions for this many rows may take at most in one block: a list of
+// one number a row, at twice the size it needs as it grows.
+std::size_t RowPositionBytes(int rows) {
+    return 2 * (static_cast<std::size_t>(rows) + 1) * sizeof(int);
+}
+
 // A list model over a string list. It tells its views of rows in batches: a Clear resets them at
 // once, and any number of appends become one insertion on the next turn of the event loop.
 class ItemsModel : public QAbstractListModel {
@@ -272,23 +299,86 @@ private:
     void AnnounceRows() {
         announcePending_ = false;
         const int count = list_.Items()->Count();
-        if (count > announced_) {
-            beginInsertRows(QModelIndex(), announced_, count - 1);
-            announced_ = count;
-            endInsertRows();
+        if (count <= announced_) {
+            return;
         }
+        // The views lay the new rows out at once, in lists that grow to hold them; without the
+        // room for that, they keep showing the rows they have until memory is back.
+        if (!CanAllocate(RowPositionBytes(count))) {
+            if (!announceWaits_) {
+                announceWaits_ = true;
+                ReportOutOfMemory();
+            }
+            announcePending_ = true;
+            RetryWhenMemoryIsBack(*this, [this] { AnnounceRows(); });
+            return;
+        }
+        announceWaits_ = false;
+        beginInsertRows(QModelIndex(), announced_, count - 1);
+        announced_ = count;
+        endInsertRows();
     }
 
     TListBox& list_;
     int announced_ = 0;
     bool announcePending_ = false;
+    // Whether the rows wait for memory, said once in the error box.
+    bool announceWaits_ = false;
     int itemHeight_ = 13;
 };
 
-class ListBoxPeer : public WidgetPeer<backend::ListBoxPeer, QListView> {
+// A list view that lays its rows out only while it has the room to.
+//
+// Qt's list view keeps two positions for every row, in lists it grows as rows come; it fills them
+// anew at each layout, and copies the one of them on every update of its scroll bars. Should any of
+// that memory not be had, it goes on with nothing and crashes. So the view first asks for a block
+// as large as those lists may grow to: when that cannot be had, the layout or the update waits,
+// the view shows the rows it laid out last, and tries again a little later.
+class RowsView : public QListView {
+public:
+    void doItemsLayout() override {
+        if (RoomForTheRows()) {
+            QListView::doItemsLayout();
+        }
+    }
+
+protected:
+    void updateGeometries() override {
+        if (RoomForTheRows()) {
+            QListView::updateGeometries();
+        }
+    }
+
+private:
+    bool RoomForTheRows() {
+        const int rows = model() != nullptr ? model()->rowCount() : 0;
+        if (CanAllocate(RowPositionBytes(rows))) {
+            layoutWaits_ = false;
+            return true;
+        }
+        // The error box says so once, when the view starts waiting.
+        if (!layoutWaits_) {
+            layoutWaits_ = true;
+            ReportOutOfMemory();
+        }
+        if (!retryPosted_) {
+            retryPosted_ = true;
+            RetryWhenMemoryIsBack(*this, [this] {
+                retryPosted_ = false;
+                doItemsLayout();
+            });
+        }
+        return false;
+    }
+
+    bool layoutWaits_ = false;
+    bool retryPosted_ = false;
+};
+
+class ListBoxPeer : public WidgetPeer<backend::ListBoxPeer, RowsView> {
 public:
     explicit ListBoxPeer(TListBox& list)
-        : WidgetPeer(list, std::make_unique<QListView>()), model_(list) {
+        : WidgetPeer(list, std::make_unique<RowsView>()), model_(list) {
         QListView& view = Typed();
         view.setModel(&model_);
         view.setUniformItemSizes(true);

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -18,11 +20,16 @@ int main(int argc, char** argv) {
     char* qtArgv[] = {argv[0], nullptr};
     ui::qt::BeforeApplication();
     ui::qt::StartupMessages startup(ui::TitleFromFileName(argc > 0 ? argv[0] : "Quorvel"));
-    ui::qt::GuardedApplication app(qtArgc, qtArgv);
-    startup.Started();
+    std::optional<ui::qt::GuardedApplication> app;
+    try {
+        app.emplace(qtArgc, qtArgv);
+    } catch (const std::bad_alloc&) {
+        ui::qt::EndOutOfMemoryAtStart("the window system could not be started");
+    }
     const std::string programName = ui::TitleFromFileName(argv[0]);
     if (const std::string refusal = ui::qt::ScreenCannotShowTheWindow(programName);
         !refusal.empty()) {
+        startup.Started();
         std::fprintf(stderr, "%s\n", refusal.c_str());
         return ui::qt::kExitNoDisplay;
     }
@@ -35,6 +42,8 @@ int main(int argc, char** argv) {
         std::_Exit(ui::qt::kExitOutOfMemory);
     }
     ui::qt::StartScreenReaderLink(programName);
+    // What Qt said meanwhile is printed now; a start that memory cut short says one line alone.
+    startup.Started();
     ui::qt::QuitOnTerminationSignals(/*processEndsWithTheLoop=*/true);
     ui::qt::DeliverEventsInOrder();
     ui::qt::EndWithTheWindowSystem();

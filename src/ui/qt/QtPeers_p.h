@@ -14,10 +14,14 @@
 #include <QRegion>
 #include <QWidget>
 
-class QMouseEvent;
-class QWindow;
-
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <string>
+
+class QMouseEvent;
+class QObject;
+class QWindow;
 
 namespace ui::qt {
 
@@ -137,5 +141,41 @@ void EndIfSignalled();
 
 // The application icon compiled into the program, or a null icon.
 QIcon MainIcon();
+
+// ---- While memory runs short (QtMemory.cpp) ----
+
+// Whether a block of this many bytes can be had now: it is taken and given back at once.
+bool CanAllocate(std::size_t bytes);
+// The bytes of a picture of the whole window, at the screen's scale.
+std::size_t PixelBytes(const QWidget& window);
+
+// What the program may still need, beyond what it holds, to make and show its window: asked for
+// before each step of the start that Qt would not survive running out of memory in.
+constexpr std::size_t kMemoryToStart = std::size_t{16} << 20;
+// One line on stderr, "<program>: out of memory: <what>", written without taking memory.
+void WriteOutOfMemoryLine(const char* what) noexcept;
+// Ends the start as EndOutOfMemoryAtStart (QtApplication.h) does, unless kMemoryToStart can be
+// had.
+void RequireMemoryToStart(const char* what);
+
+// The window paints only while a picture of its whole size can be had; meanwhile its updates are
+// off, "Out of memory" is shown once, and it repaints whole once memory is back. For the main
+// window, failing before its first paint ends the start. The window owns what watches it.
+void WaitForPixels(QWidget& window, bool mainWindow);
+// Whether the main window has painted once.
+bool WindowHasShown();
+// Has the error box say "Out of memory" once control is back in the event loop, unless it says
+// so already.
+void ReportOutOfMemory() noexcept;
+// Makes the box about memory running out, whose texts the application gave, over this window,
+// unless it is made already: called as the main window first shows.
+void PrepareOutOfMemoryBoxOver(QWidget& window);
+// Whether the box prepared for memory running out is open.
+bool OutOfMemoryBoxIsOpen();
+// Shows the box prepared for memory running out in place of the box asked for, when that is the
+// box asked for or memory is too short to make a new one; whether it did. Never throws.
+bool ShowsOutOfMemory(const std::string& caption, const std::string& text) noexcept;
+// Runs retry on a later turn of the event loop, a little later, while owner lives.
+void RetryWhenMemoryIsBack(QObject& owner, std::function<void()> retry);
 
 } // namespace ui::qt

@@ -7,6 +7,8 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cwctype>
 #include <deque>
 #include <utility>
@@ -296,13 +298,68 @@ void Post(std::function<void()> task) {
     QueueTaskMessage();
 }
 
+namespace {
+
+// The box about memory running out, its texts made wide while the program starts: shown when
+// memory has run out, it asks for none of the program's own.
+struct OutOfMemoryBox {
+    String caption;
+    String text;
+    std::wstring wideCaption;
+    std::wstring wideText;
+    // The lines that stand in for the box: at the start, and where the system cannot show it.
+    String startLine;
+    String boxLine;
+    // Whether the line that stands in for a box the system could not show has been written since
+    // a box last showed.
+    bool lineWritten = false;
+};
+
+OutOfMemoryBox& PreparedBox() {
+    static OutOfMemoryBox box;
+    return box;
+}
+
+// One line on stderr, written without taking memory.
+void WriteLine(const String& line) {
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+void PrepareOutOfMemoryBox(const String& caption, const String& text) {
+    OutOfMemoryBox& box = PreparedBox();
+    box.caption = caption;
+    box.text = text;
+    box.wideCaption = Widen(caption);
+    box.wideText = Widen(text);
+    box.startLine = caption + ": out of memory: the window could not be made\n";
+    box.boxLine = caption + ": out of memory: the error box could not be shown\n";
+}
+
 void ShowMessageBox(const String& caption, const String& text) {
     EnsureInitialized();
     // No drag or auto-repeat goes on under the box.
     ReleaseCapture();
     HWND owner = BoxOwner();
-    MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(),
-                MB_OK | MB_ICONSTOP | (owner == nullptr ? MB_TASKMODAL : 0));
+    const UINT style = MB_OK | MB_ICONSTOP | (owner == nullptr ? MB_TASKMODAL : 0);
+    OutOfMemoryBox& prepared = PreparedBox();
+    if (prepared.text.empty() || caption != prepared.caption || text != prepared.text) {
+        MessageBoxW(owner, Widen(text).c_str(), Widen(caption).c_str(), style);
+        return;
+    }
+    // Memory ran out before the program showed its window: the start ends, with one line.
+    if (owner == nullptr) {
+        WriteLine(prepared.startLine);
+        std::_Exit(3);
+    }
+    if (MessageBoxW(owner, prepared.wideText.c_str(), prepared.wideCaption.c_str(), style) != 0) {
+        prepared.lineWritten = false;
+    } else if (!prepared.lineWritten) {
+        prepared.lineWritten = true;
+        WriteLine(prepared.boxLine);
+    }
 }
 
 String ExecutablePath() {

@@ -1,6 +1,7 @@
 // What every peer of the Win32 backend shares: its window's making and ending, place and size in
 // the layer's pixels at the screen's scale, visibility, focus, colours, and the notifications a
 // child sends its parent handed back to the child.
+#include "Guard.h"
 #include "Win32_p.h"
 
 #include <commctrl.h>
@@ -455,7 +456,9 @@ bool ReflectToChild(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
     return peer != nullptr && peer->Reflected(message, wParam, lParam, result);
 }
 
-LRESULT CALLBACK PeerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+LRESULT PeerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
         const auto& create = *reinterpret_cast<const CREATESTRUCTW*>(lParam);
         if (auto* peer = static_cast<WindowPeer*>(create.lpCreateParams); peer != nullptr) {
@@ -475,6 +478,25 @@ LRESULT CALLBACK PeerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return result;
     }
     return peer->HandleMessage(message, wParam, lParam);
+}
+
+} // namespace
+
+// Nothing thrown leaves a window procedure: the system's code it would unwind through knows no
+// C++ exceptions. What a message's handling throws outside the program's own handlers (memory
+// running out as a control paints or takes its new size) ends that message alone and shows in
+// the error box, as a handler's error does.
+LRESULT CALLBACK PeerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    try {
+        return PeerMessage(window, message, wParam, lParam);
+    } catch (...) {
+        ShowCurrentException();
+        // A paint that failed is not asked for again and again; the next change repaints.
+        if (message == WM_PAINT) {
+            ValidateRect(window, nullptr);
+        }
+        return 0;
+    }
 }
 
 } // namespace ui::win32
