@@ -1,5 +1,7 @@
 // What the Qt backend does on X11 alone: the end of the program when the X server takes the main
-// window away. This is the one file of the layer that speaks to X directly.
+// window away or the connection breaks, ahead of any input still queued; the keys typed at the
+// error box while it opens; and the key repeats the server makes. This is the one file of the
+// layer that speaks to X directly.
 #include "QtApplication.h"
 
 #include "QtPeers_p.h"
