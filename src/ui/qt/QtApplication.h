@@ -101,9 +101,10 @@ void BeforeApplication();
 void DeliverEventsInOrder();
 
 // When the window system takes the main window away (another program destroys it, or cuts the
-// program's connection), the program ends as if the window had been closed, with exit code 0.
-// Call once, right after the QApplication is made. Where Qt is built without X11 there is nothing
-// to watch.
+// program's connection), the program ends as if the window had been closed, with exit code 0;
+// a connection that failed otherwise ends it with kExitDisplayFailed. Either comes at once, ahead
+// of any input still queued, with one line saying why. Call once, right after the QApplication
+// is made. Where Qt is built without X11 there is nothing to watch.
 void EndWithTheWindowSystem();
 
 // On Wayland, when the connection to the compositor breaks (the compositor went away), the

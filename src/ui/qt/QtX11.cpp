@@ -1,6 +1,8 @@
 // What the Qt backend does on X11 alone: the end of the program when the X server takes the main
-// window away, the keys typed at the opening error box, where the pointer was at a release, and
-// an empty title shown as one. This is the one file of the layer that speaks to X directly.
+// window away or the connection breaks, ahead of any input still queued; the keys typed at the
+// error box while it opens; the key repeats the server makes; where the pointer was at a
+// release; and an empty title shown as one. This is the one file of the layer that speaks to X
+// directly.
 #include "QtApplication.h"
 
 #include "QtPeers_p.h"
