@@ -85,6 +85,16 @@ void GuardTheWayOut();
 // written without taking memory, and kExitOutOfMemory.
 [[noreturn]] void EndOutOfMemoryAtStart(const char* what) noexcept;
 
+// Before any thread starts: the threads share the process's one heap, so that what the start
+// needs of the address space is what it asks for (see QtMemory.cpp).
+void ShareOneHeapAmongThreads();
+
+// Connecting to the display loads the window system's libraries and reads its locale data, some
+// 15 MiB, which neither Qt nor Xlib survives running out of on the way: the start ends with one
+// line and kExitOutOfMemory unless twice as much can be had. Call right before the QApplication
+// is made.
+void RequireMemoryToConnect();
+
 // What the window system part needs before the QApplication is made. On X11: no shared memory
 // for the window's pixels (see QtX11.cpp).
 void BeforeApplication();

@@ -18,8 +18,10 @@ int main(int argc, char** argv) {
     // command line change nothing; the environment still chooses the platform.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    ui::qt::ShareOneHeapAmongThreads();
     ui::qt::BeforeApplication();
     ui::qt::StartupMessages startup(ui::TitleFromFileName(argc > 0 ? argv[0] : "Quorvel"));
+    ui::qt::RequireMemoryToConnect();
     std::optional<ui::qt::GuardedApplication> app;
     try {
         app.emplace(qtArgc, qtArgv);

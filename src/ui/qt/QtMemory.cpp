@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <malloc.h>
 #include <new>
 #include <unistd.h>
 
@@ -91,10 +92,26 @@ void EndOutOfMemoryAtStart(const char* what) noexcept {
     std::_Exit(kExitOutOfMemory);
 }
 
-void RequireMemoryToStart(const char* what) {
-    if (!CanAllocate(kMemoryToStart)) {
+void RequireMemoryToStart(const char* what, std::size_t bytes) {
+    if (!CanAllocate(bytes)) {
         EndOutOfMemoryAtStart(what);
     }
+}
+
+void RequireMemoryToConnect() {
+    constexpr std::size_t kMemoryToConnect = std::size_t{32} << 20;
+    RequireMemoryToStart("the window system could not be started", kMemoryToConnect);
+}
+
+void ShareOneHeapAmongThreads() {
+#if defined(__GLIBC__)
+    // The C library gives each thread that allocates a heap of its own, reserving 64 MiB of the
+    // address space for it at once. Under a limit on the address space, those reservations take
+    // what is left at moments no check can foresee, from threads of Qt's whose own allocations
+    // then fail where nothing can catch them. The program's threads allocate little and rarely;
+    // one heap serves them all, and what a start needs is what it asks for.
+    mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 namespace {

@@ -154,9 +154,8 @@ std::size_t PixelBytes(const QWidget& window);
 constexpr std::size_t kMemoryToStart = std::size_t{16} << 20;
 // One line on stderr, "<program>: out of memory: <what>", written without taking memory.
 void WriteOutOfMemoryLine(const char* what) noexcept;
-// Ends the start as EndOutOfMemoryAtStart (QtApplication.h) does, unless kMemoryToStart can be
-// had.
-void RequireMemoryToStart(const char* what);
+// Ends the start as EndOutOfMemoryAtStart (QtApplication.h) does, unless this much can be had.
+void RequireMemoryToStart(const char* what, std::size_t bytes = kMemoryToStart);
 
 // The window paints only while a picture of its whole size can be had; meanwhile its updates are
 // off, "Out of memory" is shown once, and it repaints whole once memory is back. For the main
