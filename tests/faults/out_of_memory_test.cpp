@@ -244,6 +244,106 @@ TEST_F(OutOfMemory, WithoutTheScreenReadersThreadTheProgramEndsWithOneLine) {
     EXPECT_EQ(LinesOf(FailuresPath()), std::vector<std::string>{"thread " + last});
 }
 
+// Starts under a limit on the address space (ulimit -v), at limits spread from where the program's
+// libraries just load to well above what it needs: each shows its window, painted, or ends with
+// status 3 and exactly one line, its own; none ends by a signal or hangs. Qt's own word on a
+// missing XDG_RUNTIME_DIR, printed as any start goes on, must not be a second line of a start
+// that ends. Eight start at a time, each on a screen of its own.
+TEST(StartsUnderAMemoryLimit, ShowTheWindowOrEndWithStatusThreeAndOneLine) {
+    // Below some 76 MiB the system's loader cannot map the program's libraries and says so itself,
+    // with status 127, before the program runs.
+    constexpr int kLowestMiB = 80;
+    constexpr int kHighestMiB = 420;
+    constexpr int kStarts = 40;
+    constexpr int kAtOnce = 8;
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("quorvel-limits-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::vector<std::unique_ptr<e2e::VirtualScreen>> screens;
+    for (int i = 0; i < kAtOnce; ++i) {
+        screens.push_back(std::make_unique<e2e::VirtualScreen>());
+    }
+    struct Start {
+        int mib = 0;
+        std::string errors;
+        std::unique_ptr<e2e::Program> program;
+        bool shown = false;
+    };
+    int shown = 0;
+    int ended = 0;
+    for (int first = 0; first < kStarts; first += kAtOnce) {
+        std::vector<Start> starts;
+        for (int slot = 0; slot < kAtOnce && first + slot < kStarts; ++slot) {
+            Start start;
+            start.mib = kLowestMiB + (kHighestMiB - kLowestMiB) * (first + slot) / (kStarts - 1);
+            start.errors = (folder / ("stderr-" + std::to_string(start.mib))).string();
+            start.program = std::make_unique<e2e::Program>(
+                *screens[slot], "/bin/sh",
+                std::vector<std::string>{
+                    "-c", "ulimit -v \"$2\" && exec env -u XDG_RUNTIME_DIR \"$0\" 2>\"$1\"",
+                    QUORVEL_PATH, start.errors, std::to_string(start.mib * 1024)});
+            starts.push_back(std::move(start));
+        }
+        // Each start either ends or shows its window with the drawing area painted white.
+        const auto settled = [&](std::size_t slot) {
+            Start& start = starts[slot];
+            if (start.shown || !start.program->Running()) {
+                return true;
+            }
+            const auto window = screens[slot]->FindWindow("Form1", 0ms);
+            if (!window) {
+                return false;
+            }
+            const e2e::ScreenRect at = screens[slot]->Geometry(*window);
+            const int x = at.x + ImageLeft + 1;
+            const int y = at.y + ImageTop + 1;
+            start.shown = screens[slot]->Capture(x, y, 1, 1).At(x, y) == White;
+            return start.shown;
+        };
+        e2e::WaitUntil(
+            [&] {
+                bool all = true;
+                for (std::size_t slot = 0; slot < starts.size(); ++slot) {
+                    all = settled(slot) && all;
+                }
+                return all;
+            },
+            60s, 50ms);
+        for (std::size_t slot = 0; slot < starts.size(); ++slot) {
+            Start& start = starts[slot];
+            SCOPED_TRACE("ulimit -v of " + std::to_string(start.mib) + " MiB");
+            const std::vector<std::string> lines = LinesOf(start.errors);
+            std::string said;
+            for (const std::string& line : lines) {
+                said += "\n  " + line;
+            }
+            if (start.shown) {
+                ++shown;
+                ASSERT_EQ(::kill(start.program->Pid(), SIGTERM), 0);
+                const std::optional<int> status = start.program->WaitForExit(20s);
+                EXPECT_EQ(status, std::optional<int>(0))
+                    << "the window showed, but the program did not end with 0 when asked to; it "
+                    << (start.program->Running() ? "hangs" : "ended by a signal") << said;
+                continue;
+            }
+            ASSERT_FALSE(start.program->Running())
+                << "the program neither showed its window nor ended; it hangs" << said;
+            ++ended;
+            const std::optional<int> status = start.program->WaitForExit(0ms);
+            ASSERT_TRUE(status) << "the program ended by a signal" << said;
+            EXPECT_EQ(*status, 3) << said;
+            ASSERT_EQ(lines.size(), 1u) << said;
+            EXPECT_TRUE(lines.front().starts_with("Quorvel: out of memory: ")) << said;
+        }
+    }
+    // The range reaches both ways out: some limits too low to start, some high enough to show.
+    EXPECT_GT(shown, 0);
+    EXPECT_GT(ended, 0);
+    RecordProperty("shown", shown);
+    RecordProperty("ended", ended);
+    std::filesystem::remove_all(folder);
+}
+
 // Threads stop starting while the program runs: every paint, of the whole window and of the
 // turned figure, is done with the threads it already has.
 TEST_F(OutOfMemory, PaintingGoesOnWhenNoThreadCanStart) {
@@ -393,5 +493,168 @@ TEST_F(OutOfMemory, TheErrorBoxOpensWhileLargeRequestsFail) {
     ASSERT_NO_FATAL_FAILURE(AddTwoPoints());
     ExpectAllPointsAndANewOne();
 }
+
+// ---- Every request above a size fails, from one moment on ----
+
+enum class Moment { FirstClick, ThumbDrag, Resize, Paint, ErrorBox };
+
+struct MemoryCase {
+    const char* name;
+    std::size_t above;
+    Moment moment;
+};
+
+std::string MemoryCaseName(const testing::TestParamInfo<MemoryCase>& info) {
+    return info.param.name;
+}
+
+void PrintTo(const MemoryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Where the scroll bar's thumb sits at position 0, and its left arrow, inside the window.
+constexpr int ThumbX = 15 + 16 + 6;
+constexpr int LeftArrowX = 15 + 6;
+constexpr int ScrollBarY = 567 + 9;
+
+// The real program, then every request above the case's size failing from one moment on: the
+// first click, and with two points shown, a drag of the thumb that turns the figure, a resize to
+// 3000 x 3000 and 10000 x 10000, a paint (a step of the scroll bar), the error box (Connect with
+// no points).
+// The program never crashes; every box that opens is painted, and the box that opens says "Out of
+// memory" wherever the program could not do or show what it was asked; the log stays short; and
+// once memory is back, what the window shows follows the columns, with no further input.
+class OutOfMemoryFrom : public OutOfMemory, public testing::WithParamInterface<MemoryCase> {
+protected:
+    // The boxes open now, each looked at and closed as a window manager's close button does.
+    std::vector<std::string> CloseBoxes(std::chrono::milliseconds wait) {
+        std::vector<std::string> seen;
+        for (;;) {
+            const auto box = screen_->FindWindow("Quorvel", seen.empty() ? wait : 1s);
+            if (!box) {
+                return seen;
+            }
+            // A box is painted once it shows more than the black of a window with no pixels.
+            const bool painted = e2e::WaitUntil(
+                [&] {
+                    const e2e::ScreenRect at = screen_->Geometry(*box);
+                    const e2e::Screenshot shot = screen_->Capture(at.x, at.y, at.width, at.height);
+                    const auto black = std::count(shot.pixels.begin(), shot.pixels.end(), Black);
+                    return at.width > 0 && black * 2 < static_cast<long>(shot.pixels.size());
+                },
+                5s);
+            seen.push_back(painted ? "painted" : "black");
+            screen_->RequestClose(*box);
+            e2e::WaitUntil([&] { return !screen_->FindWindow("Quorvel", 0ms); }, 5s);
+            if (seen.size() > 10) {
+                return seen;
+            }
+        }
+    }
+};
+
+TEST_P(OutOfMemoryFrom, TheProgramGoesOnAndShowsItsColumnsOnceMemoryIsBack) {
+    const MemoryCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Start({"FAILING_ALLOCATOR_ABOVE=" + std::to_string(c.above)}));
+    const int width = width_;
+    const int height = height_;
+    // The first click of all, whose paint of the drawing area is the first of a part of the window
+    // alone; the other moments come with two points shown.
+    std::vector<Crossing> lines{FirstLine};
+    if (c.moment == Moment::ErrorBox) {
+        ClickButton(ClearX);
+        lines.clear();
+    } else if (c.moment == Moment::FirstClick) {
+        lines.clear();
+    } else {
+        ASSERT_NO_FATAL_FAILURE(AddTwoPoints());
+    }
+    Arm();
+    switch (c.moment) {
+    case Moment::FirstClick:
+        ClickImage({100, 100});
+        break;
+    case Moment::ThumbDrag:
+        screen_->MoveMouse(left_ + ThumbX, top_ + ScrollBarY);
+        screen_->Press(1);
+        for (int x = ThumbX; x < 400; x += 20) {
+            screen_->MoveMouse(left_ + x, top_ + ScrollBarY);
+            screen_->Sync();
+            std::this_thread::sleep_for(20ms);
+        }
+        screen_->Release(1);
+        break;
+    case Moment::Resize:
+        screen_->QueueMoveResize(window_, 0, 0, 3000, 3000);
+        screen_->Sync();
+        std::this_thread::sleep_for(300ms);
+        screen_->QueueMoveResize(window_, 0, 0, 10000, 10000);
+        screen_->Sync();
+        break;
+    case Moment::Paint:
+        screen_->Click(left_ + LeftArrowX, top_ + ScrollBarY);
+        break;
+    case Moment::ErrorBox:
+        ClickButton(ConnectX);
+        break;
+    }
+    screen_->Sync();
+    const std::vector<std::string> boxes = CloseBoxes(2s);
+    ASSERT_TRUE(program_->Running()) << "the program ended while memory ran out";
+    for (const std::string& box : boxes) {
+        EXPECT_EQ(box, "painted") << "a box opened black";
+    }
+    // A new picture of the window is more than a megabyte; so are the resizes' pictures: where
+    // one was needed and could not be had, the box said so.
+    if (c.moment == Moment::Resize || c.moment == Moment::ErrorBox ||
+        c.above < (std::size_t{1} << 20)) {
+        EXPECT_FALSE(boxes.empty()) << "memory ran out, and no box said so";
+    }
+    Disarm();
+    if (c.moment == Moment::Resize) {
+        ASSERT_NO_FATAL_FAILURE(Resize(width, height));
+    }
+    if (c.moment == Moment::ThumbDrag || c.moment == Moment::Paint) {
+        // Back to the unturned figure, now that memory is back.
+        screen_->Click(left_ + ClearX, top_ + ButtonY);
+        ClickImage({100, 100});
+        ClickImage({300, 100});
+    } else {
+        // With no input since memory came back, the window shows every point the columns hold.
+        EXPECT_TRUE(LinesShow(lines));
+    }
+    // The box may have opened between the press and the release of the first click, and taken the
+    // release, as a modal box does; (100, 100) twice draws what it draws once.
+    if (c.moment == Moment::ErrorBox || c.moment == Moment::FirstClick) {
+        ClickImage({100, 100});
+        ClickImage({300, 100});
+    }
+    ClickImage({300, 300});
+    ClickImage({100, 300});
+    EXPECT_TRUE(LinesShow({FirstLine, SecondLine, ThirdLine}));
+    EXPECT_TRUE(program_->Running());
+    // Nothing floods the log.
+    const std::vector<std::string> said = LinesOf(ErrorsPath());
+    EXPECT_LE(said.size(), 40u) << (said.empty() ? "" : said.front());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, OutOfMemoryFrom,
+    testing::Values(MemoryCase{"Above4KiB_FirstClick", 4096, Moment::FirstClick},
+                    MemoryCase{"Above4KiB_ThumbDrag", 4096, Moment::ThumbDrag},
+                    MemoryCase{"Above4KiB_Resize", 4096, Moment::Resize},
+                    MemoryCase{"Above4KiB_Paint", 4096, Moment::Paint},
+                    MemoryCase{"Above4KiB_ErrorBox", 4096, Moment::ErrorBox},
+                    MemoryCase{"Above64KiB_FirstClick", 65536, Moment::FirstClick},
+                    MemoryCase{"Above64KiB_ThumbDrag", 65536, Moment::ThumbDrag},
+                    MemoryCase{"Above64KiB_Resize", 65536, Moment::Resize},
+                    MemoryCase{"Above64KiB_Paint", 65536, Moment::Paint},
+                    MemoryCase{"Above64KiB_ErrorBox", 65536, Moment::ErrorBox},
+                    MemoryCase{"Above1MiB_FirstClick", 1 << 20, Moment::FirstClick},
+                    MemoryCase{"Above1MiB_ThumbDrag", 1 << 20, Moment::ThumbDrag},
+                    MemoryCase{"Above1MiB_Resize", 1 << 20, Moment::Resize},
+                    MemoryCase{"Above1MiB_Paint", 1 << 20, Moment::Paint},
+                    MemoryCase{"Above1MiB_ErrorBox", 1 << 20, Moment::ErrorBox}),
+    MemoryCaseName);
 
 } // namespace
