@@ -29,11 +29,13 @@
 #include <qpa/qplatformbackingstore.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -315,6 +317,61 @@ TEST_P(ExhaustedWindow, TheProgramGoesOnAndShowsItsColumnsOnceMemoryIsBack) {
     EXPECT_EQ(Form1->lbX->Items()->Count(), count + 1);
     EXPECT_TRUE(ShowsWhatItHolds());
     EXPECT_EQ(Rows(Form1->lbX), count + 1);
+}
+
+// Where even the box set aside for memory running out cannot be shown (it is open already, and a
+// box never opens inside another), one line on stderr says so, once however often it is asked
+// for, and the program goes on; once that box has shown again, the line may come again.
+TEST_F(ExhaustedWindow, WhereNoBoxCanOpenOneLineSaysSoOnce) {
+    const std::string errors = testing::TempDir() + "exhausted-window-stderr";
+    const int saved = ::dup(STDERR_FILENO);
+    const int file = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(file, 0);
+    ::dup2(file, STDERR_FILENO);
+    ::close(file);
+    const std::string caption = ui::Application->Title();
+    int asked = 0;
+    watcher_.stop();
+    QTimer inside;
+    QObject::connect(&inside, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            return;
+        }
+        // Twice while the box is open: neither can open a box of its own.
+        ui::ShowErrorBox(caption, "Out of memory.");
+        ui::ShowErrorBox(caption, "List index out of bounds (0)");
+        ++asked;
+        box->button(QMessageBox::Ok)->click();
+    });
+    inside.start(20);
+    for (int round = 0; round < 2; ++round) {
+        allocator_.failAbove(4096);
+        ClickCentre(Form1->btnConnect);
+        Settle(500);
+        allocator_.stop();
+        Settle(300);
+    }
+    inside.stop();
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+
+    // A box, or more than one, opened in each round.
+    EXPECT_GE(asked, 2);
+    std::vector<std::string> lines;
+    std::ifstream said(errors);
+    for (std::string line; std::getline(said, line);) {
+        if (line.find("out of memory") != std::string::npos) {
+            lines.push_back(line);
+        }
+    }
+    // One line while each box was open, for the two boxes asked for meanwhile.
+    EXPECT_EQ(lines,
+              (std::vector<std::string>(
+                  static_cast<std::size_t>(asked),
+                  "exhausted_window_test: out of memory: the error box could not be shown")));
+    ClickImage({150, 250});
+    EXPECT_EQ(Form1->lbX->Items()->Count(), 1);
 }
 
 std::string CaseName(const testing::TestParamInfo<Case>& info) {

@@ -112,6 +112,23 @@ TEST_F(GuardedEvents, TheEntrysBoxForAFailedAllocationSaysOutOfMemory) {
     EXPECT_EQ(boxes, (std::vector<std::string>{"Out of memory.", "", ""}));
 }
 
+// Memory that runs out before the program has shown its window ends the start: one line on stderr
+// and status 3, no box over a window that is not there.
+TEST_F(GuardedEvents, OutOfMemoryBeforeTheWindowShowsEndsTheStartWithOneLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ui::SetErrorBoxHandler({});
+    ui::Application->Initialize();
+    EXPECT_EXIT(
+        {
+            try {
+                throw std::bad_alloc();
+            } catch (...) {
+                ui::Application->ShowException(ui::Exception(""));
+            }
+        },
+        testing::ExitedWithCode(3), ": out of memory: the window could not be made\n");
+}
+
 // The real box, with its icons made while the program started: the stop icon as the style draws
 // it, and the picture at its own size as the window's icon.
 TEST_F(GuardedEvents, TheErrorBoxShowsTheIconsMadeAtTheStart) {

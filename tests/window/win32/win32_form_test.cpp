@@ -1,6 +1,7 @@
 // What only the Win32 backend has to show: the real message box, the window's end by the window
 // system, the font face Windows picked, the icon, the list box taking in its items, and the
 // frames shown while input keeps arriving.
+#include "AllocationFailure.h"
 #include "DrivenForm.h"
 #include "Win32Application.h"
 #include "Win32Driver.h"
@@ -301,6 +302,32 @@ TEST_F(Win32Form, EndOfTheSessionEndsTheEventLoop) {
     SendMessageW(Form(), WM_ENDSESSION, TRUE, 0);
     driver.ProcessEvents();
     EXPECT_TRUE(win32.TakeQuitRequest());
+}
+
+// Memory runs out in a window message outside every handler: the form takes its new size and
+// docks its controls. The message's handling ends there, the error box says "Out of memory.",
+// and the window goes on; the next resize docks them all.
+TEST_F(Win32Form, MemoryRunningOutInAWindowMessageShowsInTheBoxAndTheWindowGoesOn) {
+    RECT frame{};
+    GetWindowRect(Form(), &frame);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    test_support::FailAllocationAfter(0);
+    SetWindowPos(Form(), nullptr, 0, 0, width + 40, height + 30,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    test_support::StopFailingAllocations();
+    driver.ProcessEvents();
+    EXPECT_TRUE(test_support::AllocationFailed());
+    ASSERT_EQ(errors.boxes.size(), 1u);
+    EXPECT_EQ(errors.boxes[0].text, "Out of memory.");
+
+    SetWindowPos(Form(), nullptr, 0, 0, width + 80, height + 60,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    driver.ProcessEvents();
+    EXPECT_EQ(form->img->Width(), form->Panel2->ClientWidth());
+    ClickImage({100, 100});
+    EXPECT_EQ(X(), Strings{"100"});
+    EXPECT_EQ(errors.boxes.size(), 1u);
 }
 
 TEST_F(Win32Form, MinimisedTheWindowKeepsItsPlaceAndItsControls) {
