@@ -59,7 +59,7 @@ bool RoomForAThread() {
         pthread_attr_getstacksize(&attributes, &stack);
         pthread_attr_destroy(&attributes);
     }
-    return CanAllocate(stack + kMemoryToStart);
+    return RoomToStart(stack + kMemoryToStart);
 }
 
 // Qt's word on a thread that did not start, while the drawing threads start: the one sign of it

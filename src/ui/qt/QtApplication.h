@@ -3,6 +3,7 @@
 
 #include <QApplication>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,9 @@ void GuardTheWayOut();
 // Ends a start that memory cut short: one line on stderr, "<program>: out of memory: <what>",
 // written without taking memory, and kExitOutOfMemory.
 [[noreturn]] void EndOutOfMemoryAtStart(const char* what) noexcept;
+
+// Runs then once the main window has first painted, or at once if it has.
+void WhenTheWindowHasShown(std::function<void()> then);
 
 // Before any thread starts: the threads share the process's one heap, so that what the start
 // needs of the address space is what it asks for (see QtMemory.cpp).

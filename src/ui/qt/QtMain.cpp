@@ -44,8 +44,9 @@ int main(int argc, char** argv) {
         std::_Exit(ui::qt::kExitOutOfMemory);
     }
     ui::qt::StartScreenReaderLink(programName);
-    // What Qt said meanwhile is printed now; a start that memory cut short says one line alone.
-    startup.Started();
+    // What Qt said meanwhile is printed once the window shows; a start that memory cuts short
+    // before then says one line alone.
+    ui::qt::WhenTheWindowHasShown([&startup] { startup.Started(); });
     ui::qt::QuitOnTerminationSignals(/*processEndsWithTheLoop=*/true);
     ui::qt::DeliverEventsInOrder();
     ui::qt::EndWithTheWindowSystem();

@@ -29,6 +29,7 @@
 #include <malloc.h>
 #include <new>
 #include <unistd.h>
+#include <utility>
 
 namespace ui::qt {
 
@@ -92,8 +93,19 @@ void EndOutOfMemoryAtStart(const char* what) noexcept {
     std::_Exit(kExitOutOfMemory);
 }
 
+bool RoomToStart(std::size_t bytes) {
+    const bool room = CanAllocate(bytes);
+#if defined(__GLIBC__)
+    // The C library keeps a block it got from the top of its heap once it is given back, for the
+    // next request; so large a block would hold address space that the threads' stacks and the
+    // libraries the start loads still need.
+    malloc_trim(0);
+#endif
+    return room;
+}
+
 void RequireMemoryToStart(const char* what, std::size_t bytes) {
-    if (!CanAllocate(bytes)) {
+    if (!RoomToStart(bytes)) {
         EndOutOfMemoryAtStart(what);
     }
 }
@@ -119,6 +131,21 @@ namespace {
 // Whether the main window has had its pixels once: from then on the program has started, and
 // memory running out is shown in the error box rather than ending it.
 bool windowHasShown = false;
+
+// What is to happen once the main window has had its pixels.
+std::function<void()>& OnceTheWindowShows() {
+    static std::function<void()> then;
+    return then;
+}
+
+void TheWindowHasShown() {
+    if (!windowHasShown) {
+        windowHasShown = true;
+        if (const std::function<void()> then = std::exchange(OnceTheWindowShows(), {})) {
+            then();
+        }
+    }
+}
 
 // How long a window, a list or a box waits before asking for memory again.
 constexpr int kMemoryRetryMs = 200;
@@ -212,7 +239,7 @@ private:
             return;
         }
         if (mainWindow_) {
-            windowHasShown = true;
+            TheWindowHasShown();
         }
     }
 
@@ -269,6 +296,14 @@ void WaitForPixels(QWidget& window, bool mainWindow) {
 
 bool WindowHasShown() {
     return windowHasShown;
+}
+
+void WhenTheWindowHasShown(std::function<void()> then) {
+    if (windowHasShown) {
+        then();
+    } else {
+        OnceTheWindowShows() = std::move(then);
+    }
 }
 
 void ReportOutOfMemory() noexcept {

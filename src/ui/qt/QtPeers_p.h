@@ -154,6 +154,9 @@ std::size_t PixelBytes(const QWidget& window);
 constexpr std::size_t kMemoryToStart = std::size_t{16} << 20;
 // One line on stderr, "<program>: out of memory: <what>", written without taking memory.
 void WriteOutOfMemoryLine(const char* what) noexcept;
+// Whether this much can be had while the program starts; what was asked for is given back to the
+// system, not kept in the heap.
+bool RoomToStart(std::size_t bytes);
 // Ends the start as EndOutOfMemoryAtStart (QtApplication.h) does, unless this much can be had.
 void RequireMemoryToStart(const char* what, std::size_t bytes = kMemoryToStart);
 
