@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace ui::qt {
 
@@ -230,7 +231,6 @@ namespace {
 struct Held {
     std::string programName;
     std::vector<std::string> messages;
-    QtMessageHandler previous = nullptr;
     struct Message {
         QtMsgType type;
         QString text;
@@ -240,8 +240,21 @@ struct Held {
 };
 
 Held* held = nullptr;
+QtMessageHandler handlerBeforeHolding = nullptr;
 
 void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    // Once the start is over, messages go on as before it. The holder stays installed: the
+    // handlers put in front of it meanwhile (the display's and the compositor's ends) hand their
+    // messages on to it, and stay in place.
+    if (held == nullptr) {
+        if (handlerBeforeHolding != nullptr) {
+            handlerBeforeHolding(type, context, text);
+        } else {
+            std::fprintf(stderr, "%s\n",
+                         qFormatLogMessage(type, context, text).toLocal8Bit().constData());
+        }
+        return;
+    }
     if (type == QtFatalMsg) {
         // A platform plugin that could not be loaded for want of memory is no sign of a display
         // missing: the start ends as other starts that memory cuts short do.
@@ -270,8 +283,8 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 } // namespace
 
 StartupMessages::StartupMessages(std::string programName) {
-    held = new Held{std::move(programName), {}, nullptr, {}};
-    held->previous = qInstallMessageHandler(&HoldMessage);
+    held = new Held{std::move(programName), {}, {}};
+    handlerBeforeHolding = qInstallMessageHandler(&HoldMessage);
 }
 
 StartupMessages::~StartupMessages() {
@@ -282,13 +295,12 @@ void StartupMessages::Started() {
     if (held == nullptr) {
         return;
     }
-    qInstallMessageHandler(held->previous);
-    for (const Held::Message& message : held->replay) {
+    // Through every handler now in place, as if they came now.
+    const std::unique_ptr<Held> ended(std::exchange(held, nullptr));
+    for (const Held::Message& message : ended->replay) {
         const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
         qt_message_output(message.type, context, message.text);
     }
-    delete held;
-    held = nullptr;
 }
 
 std::string StartupMessages::NoDisplayLine(const std::string& programName,
