@@ -186,6 +186,9 @@ private:
 int RunToEnd(const std::vector<std::string>& command, const std::vector<std::string>& environment,
              const std::string& log);
 
+// The lines of a text file (a program's log), none if it cannot be read.
+std::vector<std::string> LinesOf(const std::string& path);
+
 // Polls `condition` every `interval` until it holds or `timeout` passes.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
                std::chrono::milliseconds interval = std::chrono::milliseconds(20));

@@ -23,6 +23,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using e2e::LinesOf;
+
 // Where the drawing area sits inside the window, and how large it is.
 constexpr int ImageLeft = 129;
 constexpr int ImageTop = 31;
@@ -32,15 +34,6 @@ constexpr int ImageHeight = 524;
 // Long enough for an end to be seen as prompt, on a busy machine too; the queued clicks take
 // many times as long to handle.
 constexpr auto Promptly = 3s;
-
-std::vector<std::string> LinesOf(const std::string& path) {
-    std::ifstream file(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 class Endings : public testing::Test {
 protected:

@@ -21,6 +21,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using e2e::LinesOf;
+
 constexpr std::uint32_t Black = 0x000000;
 constexpr std::uint32_t White = 0xFFFFFF;
 
@@ -39,15 +41,6 @@ struct ImagePoint {
     int x;
     int y;
 };
-
-std::vector<std::string> LinesOf(const std::string& path) {
-    std::ifstream file(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 class OutOfMemory : public testing::Test {
 protected:
