@@ -86,7 +86,7 @@ void GuardTheWayOut();
 // written without taking memory, and kExitOutOfMemory.
 [[noreturn]] void EndOutOfMemoryAtStart(const char* what) noexcept;
 
-// Runs then once the main window has first painted, or at once if it has.
+// Runs then once the main window has first had room to show, or at once if it has.
 void WhenTheWindowHasShown(std::function<void()> then);
 
 // Before any thread starts: the threads share the process's one heap, so that what the start

@@ -24,8 +24,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <exception>
+#include <functional>
 #include <malloc.h>
 #include <new>
 #include <unistd.h>
@@ -128,11 +127,11 @@ void ShareOneHeapAmongThreads() {
 
 namespace {
 
-// Whether the main window has had its pixels once: from then on the program has started, and
-// memory running out is shown in the error box rather than ending it.
+// Whether the main window has had room for its pixels once: from then on the program has
+// started, and memory running out is shown in the error box rather than ending it.
 bool windowHasShown = false;
 
-// What is to happen once the main window has had its pixels.
+// What is to happen once it has.
 std::function<void()>& OnceTheWindowShows() {
     static std::function<void()> then;
     return then;
@@ -170,12 +169,11 @@ constexpr std::size_t kPaintingRoom = std::size_t{512} << 10;
 // the block cannot be had, the paint is made of the whole window, which goes out without a
 // buffer, as long as kPaintingRoom can be had. When that cannot be had either, or a new picture
 // is needed and the block cannot be had, the window's updates are switched off: Qt paints
-// nothing, and says nothing. The window asks again every kMemoryRetryMs;
-// once the block can be had, a picture that failed meanwhile is dropped so that Qt makes it
-// afresh, and updates come back on, which repaints the whole window from what its controls hold
-// now. The first time a window has to wait, "Out of memory" is shown in the error box; should the
-// main window never have shown at all, the start ends there instead, with one line and
-// kExitOutOfMemory.
+// nothing, and says nothing. The window asks again every kMemoryRetryMs; once it can have what it
+// needs, a picture that failed meanwhile is dropped so that Qt makes it afresh, and updates come
+// back on, which repaints the whole window from what its controls hold now. As a window starts to
+// wait, the error box says "Out of memory"; should the main window never have had room to show
+// at all, the start ends there instead, with one line and kExitOutOfMemory.
 class PixelsGate : public QObject {
 public:
     PixelsGate(QWidget& window, bool mainWindow)

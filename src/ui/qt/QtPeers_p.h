@@ -160,11 +160,12 @@ bool RoomToStart(std::size_t bytes);
 // Ends the start as EndOutOfMemoryAtStart (QtApplication.h) does, unless this much can be had.
 void RequireMemoryToStart(const char* what, std::size_t bytes = kMemoryToStart);
 
-// The window paints only while a picture of its whole size can be had; meanwhile its updates are
-// off, "Out of memory" is shown once, and it repaints whole once memory is back. For the main
-// window, failing before its first paint ends the start. The window owns what watches it.
+// The window paints only while what a paint of it needs can be had (a new picture of its whole
+// size, or room to paint into the one it has); meanwhile its updates are off, "Out of memory" is
+// shown once, and it repaints whole once memory is back. For the main window, failing before it
+// has ever had room to show ends the start. The window owns what watches it.
 void WaitForPixels(QWidget& window, bool mainWindow);
-// Whether the main window has painted once.
+// Whether the main window has had room to show once.
 bool WindowHasShown();
 // Has the error box say "Out of memory" once control is back in the event loop, unless it says
 // so already.
