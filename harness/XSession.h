@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <vector>
 
 struct _XDisplay;
@@ -175,6 +176,8 @@ public:
     // Waits for the process to end; its exit code, or nothing if it did not end in time or was
     // ended by a signal.
     std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
+    // The signal that ended the process, or 0 while it runs or when it exited.
+    int EndingSignal() const { return status_ && WIFSIGNALED(*status_) ? WTERMSIG(*status_) : 0; }
 
 private:
     pid_t pid_ = -1;

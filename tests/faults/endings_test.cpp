@@ -168,9 +168,16 @@ TEST_F(Endings, EveryEndComesAtOnceWhateverInputIsQueued) {
             break;
         }
         const std::optional<int> status = EndsPromptly();
-        EXPECT_TRUE(status) << "the program "
-                            << (program_->Running() ? "was still handling its queue" : "crashed");
         if (!status) {
+            std::string said;
+            for (const std::string& line : ProgramLines()) {
+                said += "\n  " + line;
+            }
+            ADD_FAILURE() << "the program "
+                          << (program_->Running() ? "was still handling its queue"
+                                                  : "was ended by signal " +
+                                                        std::to_string(program_->EndingSignal()))
+                          << "; it said:" << said;
             continue;
         }
         EXPECT_EQ(*status, ending.status);

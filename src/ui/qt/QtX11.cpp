@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -549,7 +550,12 @@ void WithoutQtsBrokenConnectionWord(QtMsgType type, const QMessageLogContext& co
                                     const QString& text) {
     if (!text.startsWith(QLatin1String("The X11 connection broke"))) {
         qtHandler(type, context, text);
+        return;
     }
+    // Qt says this just before it calls exit(), which would destroy the process's static
+    // objects while Qt's reader thread and the pool's threads still use them. The end comes
+    // here instead, with the status and the line of the connection's end and nothing torn down.
+    EndAsTheConnectionDid();
 }
 
 } // namespace
@@ -650,6 +656,12 @@ void EndWithTheWindowSystem() {
     qtHandler = qInstallMessageHandler(&WithoutQtsBrokenConnectionWord);
     XSetIOErrorHandler(&EndAsXlibsConnectionDid);
     std::atexit(&EndAsTheConnectionDid);
+    // xcb and Xlib write to the server's socket without asking the system to spare them
+    // SIGPIPE: once the server has cut the connection (another program killed this one's
+    // windows, or the server went away), the next request would end the process by that signal,
+    // silently, before the connection's end is seen. Ignored, the write fails instead and the
+    // connection reports its end.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 } // namespace ui::qt
