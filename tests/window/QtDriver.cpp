@@ -164,6 +164,29 @@ public:
         }
     }
 
+    void Hold(const ui::TControl& control, ui::TPoint point,
+              std::chrono::milliseconds time) override {
+        window_test::Press(&control, Qt::LeftButton, QtPoint(point));
+        QTest::qWait(static_cast<int>(time.count()));
+        window_test::Release(&control, Qt::LeftButton, QtPoint(point));
+        ProcessEvents();
+    }
+
+    void RaiseInBackend(std::function<void()> raise) override {
+        if (!raise) {
+            ui::qt::SetFrameClock(nullptr);
+            return;
+        }
+        ui::qt::SetFrameClock([raise = std::move(raise)] {
+            // Once: the steady clock from then on. The clock replaced is this one, kept to the
+            // end.
+            const std::function<void()> once = raise;
+            const ui::qt::FrameClock self = ui::qt::SetFrameClock(nullptr);
+            once();
+            return std::chrono::steady_clock::now();
+        });
+    }
+
     bool InputWaiting() override { return QWindowSystemInterface::windowSystemEventsQueued() > 0; }
 
     ui::TRect Part(const ui::TScrollBar& bar, BarPart part) override {
