@@ -270,12 +270,15 @@ TEST_F(SharedForm, FirstClickStoresThePointAndTheSecondDrawsTheSegment) {
     ClickImage(A);
     EXPECT_EQ(X(), Strings{"403"});
     EXPECT_EQ(Y(), Strings{"262"});
+    EXPECT_EQ(BlackPixels(), 0);
     ClickImage(B);
     EXPECT_EQ(X(), (Strings{"403", "403"}));
     EXPECT_EQ(Y(), (Strings{"262", "362"}));
     EXPECT_TRUE(IsBlack(403, 262));
     EXPECT_TRUE(IsBlack(404, 358));
     EXPECT_FALSE(IsBlack(404, 359));
+    // From (403, 262) toward (404, 359): 97 pixels, the end one left out.
+    EXPECT_EQ(BlackPixels(), 97);
 }
 
 TEST_F(SharedForm, DoubleClickAddsTwoPoints) {
@@ -991,6 +994,47 @@ TEST_F(SharedScrollBar, DraggingTheThumbReachesBothEndsAndThePlacesBetween) {
     EXPECT_EQ(form->ScrollBar1->Position(), 0);
     EXPECT_EQ(form->Edit1->Text(), "0");
     EXPECT_GE(changes, 3);
+}
+
+// A click after turning adds the point and draws the figure unturned, while the angle stays.
+TEST_F(SharedScrollBar, AClickAfterTurningRedrawsUnturnedAndLeavesTheAngleShown) {
+    ClickImage(A);
+    ClickImage(B);
+    ClickImage(C);
+    form->ScrollBar1->SetPosition(90);
+    ASSERT_TRUE(IsBlack(302, 361));
+    ClickImage(D);
+    EXPECT_EQ(X(), (Strings{"403", "403", "203", "303"}));
+    EXPECT_TRUE(IsBlack(403, 262));
+    EXPECT_TRUE(IsBlack(404, 358));
+    EXPECT_TRUE(IsBlack(203, 261));
+    EXPECT_FALSE(IsBlack(302, 361));
+    EXPECT_EQ(form->ScrollBar1->Position(), 90);
+    EXPECT_EQ(form->Edit1->Text(), "90");
+}
+
+// The end of the range is a whole turn: what it draws is what the start draws.
+TEST_F(SharedScrollBar, TheEndOfTheRangeDrawsWhatTheStartDraws) {
+    ClickImage(A);
+    ClickImage(B);
+    ClickImage(C);
+    const auto surface = [this] {
+        const core::PixelBuffer pixels = form->img->Picture()->Bitmap()->Pixels();
+        std::vector<std::uint32_t> copy;
+        for (int y = 0; y < pixels.height; ++y) {
+            copy.insert(copy.end(), pixels.Row(y), pixels.Row(y) + pixels.width);
+        }
+        return copy;
+    };
+    driver.Type(Key::End);
+    ASSERT_EQ(form->ScrollBar1->Position(), 360);
+    const std::vector<std::uint32_t> atTheEnd = surface();
+    driver.Type(Key::Left);
+    const std::vector<std::uint32_t> oneBefore = surface();
+    driver.Type(Key::Home);
+    ASSERT_EQ(form->ScrollBar1->Position(), 0);
+    EXPECT_EQ(surface(), atTheEnd);
+    EXPECT_NE(surface(), oneBefore);
 }
 
 TEST_F(SharedScrollBar, SetPositionKeepsToTheRangeAndTurnsTheFigure) {
