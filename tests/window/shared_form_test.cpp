@@ -536,6 +536,34 @@ TEST_F(SharedForm, ConnectWithNoPointsShowsOneBoxOnceTheHandlerHasReturned) {
     EXPECT_EQ(errors.boxes.size(), 1u);
 }
 
+// Errors raised while a box is open, as a timer's handler could raise them, each have their own
+// box, after the open one has closed.
+TEST_F(SharedForm, EachErrorHasItsOwnBoxAndNoBoxOpensInsideAnother) {
+    int depth = 0;
+    int deepest = 0;
+    errors.shown = [&] {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        if (errors.boxes.size() == 1) {
+            form->btnConnect->Click();
+        }
+        // What the box's own event loop runs while it is open.
+        driver.ProcessEvents();
+        --depth;
+    };
+    form->btnClear->OnClick = [](ui::TObject*) { throw ui::Exception("One"); };
+    form->btnConnect->OnClick = [](ui::TObject*) { throw ui::Exception("Two"); };
+    form->btnClear->Click();
+    form->btnClear->Click();
+    driver.ProcessEvents();
+    Strings texts;
+    for (const ErrorBox& box : errors.boxes) {
+        texts.push_back(box.text);
+    }
+    EXPECT_EQ(texts, (Strings{"One.", "One.", "Two."}));
+    EXPECT_EQ(deepest, 1);
+}
+
 TEST_F(SharedForm, AClickThatRunsOutOfMemoryAddsToNeitherColumn) {
     ClickImage(A);
     // Memory runs out as the Y column takes its text, just after the X column has taken its own.
