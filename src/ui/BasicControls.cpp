@@ -1,7 +1,7 @@
 #include "BasicControls.h"
 
+#include "Dispatch.h"
 #include "Peers.h"
-#include "Reports.h"
 
 #include <algorithm>
 
@@ -25,7 +25,7 @@ void TButton::SetCaption(const String& caption) {
 }
 
 void TButton::Click() {
-    backend::report::Guarded([this] { RaiseClick(); });
+    Dispatched([this] { RaiseClick(); });
 }
 
 void TButton::RaiseClick() {

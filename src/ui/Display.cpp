@@ -43,12 +43,12 @@ TImage::TImage(TComponent* owner) : TImage(owner, backend::MakeImagePeer(*this).
 
 TImage::TImage(TComponent* owner, backend::ImagePeer* peer)
     : TControl(owner, std::unique_ptr<backend::ControlPeer>(peer), clBtnFace), peer_(*peer),
-      picture_(std::make_unique<TPicture>([this] { frames::Changed(*this); })) {
-    frames::Added(*this);
+      picture_(std::make_unique<TPicture>([this] { frames::Changed(peer_); })) {
+    frames::Added(peer_);
 }
 
 TImage::~TImage() {
-    frames::Removed(*this);
+    frames::Removed(peer_);
 }
 
 void TImage::SetStretch(bool stretch) {

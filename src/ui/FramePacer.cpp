@@ -1,6 +1,5 @@
 #include "FramePacer.h"
 
-#include "Display.h"
 #include "Peers.h"
 
 #include <algorithm>
@@ -22,7 +21,7 @@ std::chrono::steady_clock::time_point Now() {
 }
 
 struct Frames {
-    TImage* image;
+    backend::ImagePeer* image;
     std::chrono::steady_clock::time_point last{};
     bool waiting = false;
 };
@@ -33,7 +32,7 @@ std::vector<Frames>& Images() {
     return images;
 }
 
-Frames* Find(const TImage& image) {
+Frames* Find(const backend::ImagePeer& image) {
     auto& images = Images();
     const auto found = std::find_if(images.begin(), images.end(),
                                     [&](const Frames& frames) { return frames.image == &image; });
@@ -48,24 +47,24 @@ FrameClock SetFrameClock(FrameClock clock) {
 
 namespace frames {
 
-void Added(TImage& image) {
+void Added(backend::ImagePeer& image) {
     Images().push_back(Frames{&image});
 }
 
-void Removed(TImage& image) {
+void Removed(backend::ImagePeer& image) {
     std::erase_if(Images(), [&](const Frames& frames) { return frames.image == &image; });
 }
 
-void Changed(TImage& image) {
+void Changed(backend::ImagePeer& image) {
     Frames* frames = Find(image);
     if (frames == nullptr || frames->waiting) {
         return;
     }
     frames->waiting = true;
-    image.PicturePeer().PictureChanged();
+    image.PictureChanged();
 }
 
-void Painted(TImage& image) {
+void Painted(backend::ImagePeer& image) {
     if (Frames* frames = Find(image)) {
         frames->waiting = false;
         frames->last = Now();
@@ -74,17 +73,17 @@ void Painted(TImage& image) {
 
 void BeforeInput() {
     // The images to paint first: painting one reports back and changes the list.
-    std::vector<TImage*> due;
+    std::vector<backend::ImagePeer*> due;
     const auto now = Now();
     for (const Frames& frames : Images()) {
-        if (frames.waiting && now - frames.last >= frames.image->PicturePeer().RefreshInterval()) {
+        if (frames.waiting && now - frames.last >= frames.image->RefreshInterval()) {
             due.push_back(frames.image);
         }
     }
-    for (TImage* image : due) {
+    for (backend::ImagePeer* image : due) {
         // It may have gone meanwhile, with a window a paint closed.
         if (Find(*image) != nullptr) {
-            image->PicturePeer().PaintNow();
+            image->PaintNow();
         }
     }
 }

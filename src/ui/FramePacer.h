@@ -15,7 +15,9 @@
 
 namespace ui {
 
-class TImage;
+namespace backend {
+class ImagePeer;
+}
 
 // The clock the frames are timed by. Tests put their own in its place; an empty one brings the
 // steady clock back. Returns the clock replaced.
@@ -24,14 +26,14 @@ FrameClock SetFrameClock(FrameClock clock);
 
 namespace frames {
 
-// The image is made, or goes.
-void Added(TImage& image);
-void Removed(TImage& image);
+// An image's peer is made, or goes.
+void Added(backend::ImagePeer& image);
+void Removed(backend::ImagePeer& image);
 // Its picture changed: the peer is asked once to repaint on a later turn of the event loop,
 // however often the picture changes until then.
-void Changed(TImage& image);
+void Changed(backend::ImagePeer& image);
 // It painted: it waits no more, and its last frame is now.
-void Painted(TImage& image);
+void Painted(backend::ImagePeer& image);
 // Input is about to be handled: the waiting images whose last frame is a refresh old paint now.
 void BeforeInput();
 

@@ -30,7 +30,6 @@ struct Reporter {
     static void WindowGone(TForm& form) {
         report::Guarded([&] { form.DestroyedByWindowSystem(); });
     }
-    static void Caught() noexcept { TApplication::ShowCurrentException(); }
 };
 
 namespace report {
@@ -74,11 +73,7 @@ void InputComing() {
 }
 
 void ImagePainted(TImage& image) {
-    frames::Painted(image);
-}
-
-void CaughtException() noexcept {
-    Reporter::Caught();
+    frames::Painted(image.PicturePeer());
 }
 
 } // namespace report

@@ -1,7 +1,7 @@
 #include "Window.h"
 
+#include "Dispatch.h"
 #include "Peers.h"
-#include "Reports.h"
 #include "Unicode.h"
 #include "WinMain.h"
 
@@ -51,7 +51,7 @@ void ShowHandled(const String& caption) {
 
 } // namespace
 
-void TApplication::ShowCurrentException() noexcept {
+void ShowCurrentException() noexcept {
     try {
         if (Application != nullptr) {
             Application->QueueException(std::current_exception());
@@ -168,7 +168,7 @@ void TForm::Close() {
 }
 
 void TForm::DoCreate() {
-    backend::report::Guarded([this] {
+    Dispatched([this] {
         if (OnCreate) {
             OnCreate(this);
         }

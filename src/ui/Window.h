@@ -182,10 +182,7 @@ public:
 
 private:
     friend class TForm;
-    friend struct backend::Reporter;
-    // Shows the exception being handled once control is back in the event loop; at once when
-    // there is no application object.
-    static void ShowCurrentException() noexcept;
+    friend void ShowCurrentException() noexcept;
     void FormCreated(TForm& form);
     void FormDestroyed(TForm& form);
     // An event handler's error, shown once control is back in the event loop.

@@ -9,6 +9,9 @@
 #pragma once
 
 #include "Component.h"
+#include "Dispatch.h"
+
+#include <utility>
 
 namespace ui {
 
@@ -41,18 +44,14 @@ void InputComing();
 void ImagePainted(TImage& image);
 
 // For a catch clause at a backend's entry (a window procedure, a posted task): shows the
-// exception being handled, as a report's guard does.
-void CaughtException() noexcept;
+// exception being handled, as the dispatch guard does.
+inline void CaughtException() noexcept {
+    ShowCurrentException();
+}
 
-// The dispatch guard: runs handler so that nothing it throws leaves it. False when it threw.
+// The dispatch guard (Dispatch.h), for a backend's entries that must let nothing through.
 template <class Handler> bool Guarded(Handler&& handler) noexcept {
-    try {
-        handler();
-        return true;
-    } catch (...) {
-        CaughtException();
-        return false;
-    }
+    return Dispatched(std::forward<Handler>(handler));
 }
 
 } // namespace backend::report
