@@ -2,10 +2,10 @@
 // colours and icon every peer uses.
 #include "QtApplication.h"
 
+#include "Application.h"
 #include "QtPeers_p.h"
 #include "QtTesting.h"
 #include "Reports.h"
-#include "Window.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -1,10 +1,10 @@
 // The form, panel and standard controls on Qt Widgets.
+#include "Application.h"
 #include "BasicControls.h"
-#include "Display.h"
+#include "Panel.h"
 #include "QtPeers_p.h"
 #include "Reports.h"
-#include "StringList.h"
-#include "Window.h"
+#include "Strings.h"
 
 #include <QAbstractListModel>
 #include <QAccessible>

@@ -1,6 +1,6 @@
 // The image control on Qt: the bitmap shown one pixel for one pixel, painted at once when the
 // layer's frame pacing asks, and the mouse releases it receives.
-#include "Display.h"
+#include "Image.h"
 #include "QtPeers_p.h"
 #include "QtTesting.h"
 #include "Reports.h"

@@ -5,10 +5,10 @@
 // directly.
 #include "QtApplication.h"
 
+#include "Application.h"
 #include "QtPeers_p.h"
 #include "QtTesting.h"
 #include "Reports.h"
-#include "Window.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
