@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Component.h"
-#include "StringList.h"
+#include "Strings.h"
 
 #include <memory>
 

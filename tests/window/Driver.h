@@ -6,9 +6,10 @@
 
 #include "BasicControls.h"
 #include "Component.h"
-#include "Display.h"
+#include "Form.h"
+#include "Image.h"
+#include "Panel.h"
 #include "Types.h"
-#include "Window.h"
 
 #include <chrono>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "BasicControls.h"
 #include "QtPeers_p.h"
 #include "Reports.h"
-#include "StringList.h"
+#include "Strings.h"
 
 #include <QAbstractListModel>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
 // The process entry on Qt: brings up the window system and the application object, then hands
 // over to the program's WinMain.
+#include "Application.h"
 #include "QtApplication.h"
 #include "WinMain.h"
-#include "Window.h"
 
 #include <QApplication>
 

@@ -4,8 +4,8 @@
 // WinMain.h, whose show-command constants the Windows headers define as macros, and its C++
 // linkage differs from the C one those headers give WinMain. It is declared here as WinMain.h
 // declares it.
+#include "Application.h"
 #include "Win32Application.h"
-#include "Window.h"
 
 #include <memory>
 
