@@ -1,7 +1,7 @@
 // The layer's main, the same on every platform: the application object around the program's
 // WinMain.
-#include "ProgramMain.h"
-
+#include "Reports.h"
+#include "WinMain.h"
 #include "Window.h"
 
 #include <memory>

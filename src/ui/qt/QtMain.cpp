@@ -1,7 +1,8 @@
 // The process entry on Qt: brings up the window system and checks that the program can start on
 // it, then hands over to the layer's main.
-#include "ProgramMain.h"
 #include "QtApplication.h"
+#include "Reports.h"
+#include "WinMain.h"
 #include "Window.h"
 
 #include <QApplication>
