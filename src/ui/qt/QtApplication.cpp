@@ -373,8 +373,9 @@ ConnectionEnd EndOfConnection(int xcbError, const std::string& programName) {
 
 namespace {
 
-// The writing end of the pipe from the signal handler to the event loop.
+// The two ends of the pipe from the signal handler to the event loop.
 int signalWriter = -1;
+int signalReader = -1;
 
 // Set by the signal handler and seen before every event, so that an end asked for while input
 // waits in the queue comes before that input rather than after all of it.
@@ -454,6 +455,10 @@ void LoopEnded() {
         NoEndOverdue();
         signalled = 0;
         endingForTheSignal = false;
+        // Nor does the wake-up it left in the pipe, which would end the next loop at once.
+        char bytes[64];
+        while (signalReader >= 0 && ::read(signalReader, bytes, sizeof bytes) > 0) {
+        }
     }
 }
 
@@ -475,6 +480,7 @@ void QuitOnTerminationSignals(bool processEndsWithTheLoop) {
         return;
     }
     signalWriter = ends[1];
+    signalReader = ends[0];
     auto* notifier = new QSocketNotifier(ends[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [reader = ends[0]] {
         char bytes[64];
