@@ -37,9 +37,17 @@
 namespace ui::qt {
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
-    EndIfSignalled();
-    if (event->isInputEvent() && LeavingTheEventLoop()) {
-        return true;
+    // A signal's end is started before input only. Other events come in the middle of Qt's own
+    // work too: the paint of a window hands each of its widgets a paint event, and then the
+    // window's pixels to the window system. Ending the loop there, Qt would close the window and
+    // take its platform window away under the paint, and hand the rest of it to a window that
+    // is not there. Input never comes in the middle of a paint, and the end still comes before
+    // any input that waits.
+    if (event->isInputEvent()) {
+        EndIfSignalled();
+        if (LeavingTheEventLoop()) {
+            return true;
+        }
     }
     try {
         return QApplication::notify(receiver, event);
@@ -377,8 +385,8 @@ namespace {
 int signalWriter = -1;
 int signalReader = -1;
 
-// Set by the signal handler and seen before every event, so that an end asked for while input
-// waits in the queue comes before that input rather than after all of it.
+// Set by the signal handler and seen before every input event, so that an end asked for while
+// input waits in the queue comes before that input rather than after all of it.
 volatile std::sig_atomic_t signalled = 0;
 // Whether the end it asked for is on its way.
 bool endingForTheSignal = false;
