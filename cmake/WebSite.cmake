@@ -23,11 +23,12 @@ set(web_source ${PROJECT_SOURCE_DIR}/web)
 set(web_made ${CMAKE_BINARY_DIR}/web-made)
 set(QUORVEL_WEB_SITE ${CMAKE_BINARY_DIR}/site)
 
-# The layout's 8-point "MS Sans Serif" is the 13-pixel strike at 96 dots an inch.
+# The layout's 8-point "MS Sans Serif" at 96 dots an inch: the 13-pixel strike, a cell of 13
+# pixels, 11 of them the character height (the layout's font height of -11), which is the em.
 add_custom_command(
     OUTPUT ${web_made}/ms-sans-serif.woff ${web_made}/ms-sans-serif-LICENSE.txt
     COMMAND ${CMAKE_COMMAND} -E make_directory ${web_made}
-    COMMAND ${QUORVEL_PYTHON3} ${web_source}/tools/make-font.py ${QUORVEL_WEB_FONT_SOURCE} 13
+    COMMAND ${QUORVEL_PYTHON3} ${web_source}/tools/make-font.py ${QUORVEL_WEB_FONT_SOURCE} 13 11
             ${web_made}/ms-sans-serif.woff ${web_made}/ms-sans-serif-LICENSE.txt
     DEPENDS ${web_source}/tools/make-font.py ${QUORVEL_WEB_FONT_SOURCE}
     COMMENT "Making the web font from the 13-pixel strike of MS Sans Serif"

@@ -1,15 +1,18 @@
 #!/usr/bin/python3
 """Makes the site's web font from one bitmap strike of a bitmap face.
 
-    make-font.py SOURCE.ttf PIXELS OUTPUT.woff LICENCE.txt
+    make-font.py SOURCE.ttf STRIKE EM OUTPUT.woff LICENCE.txt
 
 SOURCE is a face whose glyphs are bitmaps (an EBLC/EBDT strike per size, and empty outlines), as
-Wine's "MS Sans Serif" is. A browser draws only a face's outlines, so the strike of PIXELS pixels
-becomes the outlines: every lit pixel of a glyph is a square, one pixel a side, in a face whose
-em is PIXELS pixels. At a font size of PIXELS CSS pixels each square covers one device pixel
-exactly (and 2 x 2 at a device pixel ratio of 2), edges on the pixel grid, so the browser draws
-the strike's own pixels with no grey at their edges. Ascent, descent and advances are whole
-pixels too, so the baseline and every glyph's origin stay on the grid.
+Wine's "MS Sans Serif" is. A browser draws only a face's outlines, so the strike of STRIKE pixels
+(its cell: ascent and descent) becomes the outlines: every lit pixel of a glyph is a square, one
+pixel a side, in a face whose em is EM pixels. EM is the character height, the cell less its
+internal leading, which is what a font's size names (CSS font-size, and the height of a Windows
+font asked for by character height): for MS Sans Serif at 8 points and 96 dots an inch, the cell
+is 13 pixels and the character height 11. At a font size of EM CSS pixels each square covers one
+device pixel exactly (and 2 x 2 at a device pixel ratio of 2), edges on the pixel grid, so the
+browser draws the strike's own pixels with no grey at their edges. Ascent, descent and advances
+are whole pixels too, so the baseline and every glyph's origin stay on the grid.
 
 The strike's bits are read here, not through fontTools' own row reader: bit-aligned images
 (EBDT formats 2 and 5) are a plain run of width x height bits, the first the top row's leftmost
@@ -24,8 +27,8 @@ from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont
 
-# Font units to one pixel of the strike. 64 makes the em of a 13-pixel strike 832 units, and
-# keeps every coordinate a whole number.
+# Font units to one pixel of the strike: every coordinate a whole number, an em of 11 pixels 704
+# units.
 UNITS_PER_PIXEL = 64
 LGPL = "/usr/share/common-licenses/LGPL-2.1"
 
@@ -122,9 +125,10 @@ def outline(bitmap):
 
 
 def main(argv):
-    if len(argv) != 5:
+    if len(argv) != 6:
         sys.exit(__doc__.split("\n\n")[1])
-    source_path, pixels, output_path, licence_path = argv[1], int(argv[2]), argv[3], argv[4]
+    source_path, pixels, em = argv[1], int(argv[2]), int(argv[3])
+    output_path, licence_path = argv[4], argv[5]
     face = TTFont(source_path)
     index, strike = strike_of(face, pixels)
     bitmaps = bitmaps_of(face, index, strike)
@@ -133,6 +137,8 @@ def main(argv):
     if ascent + descent != pixels:
         sys.exit(f"make-font: the strike's ascent {ascent} and descent {descent} "
                  f"do not add up to its {pixels} pixels")
+    if not 0 < em <= pixels:
+        sys.exit(f"make-font: an em of {em} pixels does not fit the {pixels}-pixel strike")
 
     order = face.getGlyphOrder()
     cmap = face.getBestCmap()
@@ -156,7 +162,7 @@ def main(argv):
     licence_notice = names.getDebugName(13)
     source_version = names.getDebugName(5)
 
-    builder = FontBuilder(pixels * UNITS_PER_PIXEL, isTTF=True)
+    builder = FontBuilder(em * UNITS_PER_PIXEL, isTTF=True)
     builder.setupGlyphOrder(order)
     builder.setupCharacterMap({code: name for code, name in cmap.items() if name in glyphs})
     builder.setupGlyf(glyphs)
@@ -175,7 +181,8 @@ def main(argv):
         "uniqueFontIdentifier": f"{family} {pixels}px outlines",
         "fullName": family,
         "psName": family.replace(" ", "") + f"-{pixels}px",
-        "version": f"{source_version}; the {pixels}-pixel strike as square outlines",
+        "version": f"{source_version}; the {pixels}-pixel strike as square outlines, "
+                   f"{em} pixels an em",
         "copyright": copyright_notice,
         "licenseDescription": licence_notice,
     })
@@ -190,7 +197,8 @@ def main(argv):
             f"The web font {output_path.rsplit('/', 1)[-1]} is made from Wine's face "
             f'"{family}" ({source_version}),\n'
             f"as Debian's fonts-wine installs it ({source_path}):\n"
-            f"its {pixels}-pixel bitmap strike, each lit pixel made a square outline, by\n"
+            f"its {pixels}-pixel bitmap strike, each lit pixel made a square outline\n"
+            f"({em} pixels to the em), by "
             "web/tools/make-font.py in Quorvel's sources.\n\n"
             f"{copyright_notice}\n\n{licence_notice}\n\n"
             "The text of the GNU Lesser General Public License, version 2.1, follows.\n\n"
