@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace ui::web {
@@ -78,6 +79,7 @@ public:
     void SetBounds(const TRect& bounds) override {
         bounds_ = bounds;
         if (!shown_) {
+            designed_ = bounds;
             dom::SetPixelStyle(Element(), "width", bounds.Width());
             dom::SetPixelStyle(Element(), "height", bounds.Height());
         }
@@ -115,6 +117,9 @@ public:
         dom::SetStyle(Element(), "width", "100%");
         dom::SetStyle(Element(), "height", "100%");
         JsSetTitle(caption_.c_str());
+        if (WebPeer* focus = std::exchange(focusOnShow, nullptr)) {
+            focus->SetFocus();
+        }
         PageResized();
     }
     void Close() override { report::CloseRequested(form_); }
@@ -168,9 +173,12 @@ public:
         stops[next]->SetFocus();
     }
 
+    TRect Designed() const { return designed_; }
+
 private:
     TForm& form_;
     TRect bounds_;
+    TRect designed_;
     String caption_;
     bool shown_ = false;
     std::vector<WebPeer*> chain_;
@@ -208,6 +216,7 @@ public:
     explicit ButtonPeer(TButton& button)
         : WebPeer(button, dom::Make("button", "button", button)), button_(button) {
         dom::SetAttribute(Element(), "type", "button");
+        SetTabStop(true);
     }
     String Caption() const override { return caption_; }
     void SetCaption(const String& caption) override {
@@ -267,6 +276,7 @@ public:
         dom::SetAttribute(Element(), "type", "text");
         dom::SetAttribute(Element(), "spellcheck", "false");
         dom::SetAttribute(Element(), "autocomplete", "off");
+        SetTabStop(true);
     }
     String Text() const override { return dom::Value(Element()); }
     void SetText(const String& text) override { dom::SetValue(Element(), text); }
@@ -284,6 +294,7 @@ public:
         : WebPeer(list, dom::Make("div", "list", list)), list_(list) {
         dom::SetAttribute(Element(), "role", "listbox");
         JsListParts(Element());
+        SetTabStop(true);
     }
 
     void ItemsChanged() override {
@@ -411,6 +422,10 @@ void MoveFocus(bool forward) {
     if (shownForm != nullptr) {
         shownForm->MoveFocus(forward);
     }
+}
+
+TRect DesignedClient(const TForm& form) {
+    return dynamic_cast<const FormPeer&>(form.Peer()).Designed();
 }
 
 void InstallStyle() {

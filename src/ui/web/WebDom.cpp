@@ -194,7 +194,12 @@ WebPeer::WebPeer(TControl& control, int element) : control_(control), element_(e
     Peers()[element_] = this;
 }
 
+WebPeer* focusOnShow = nullptr;
+
 WebPeer::~WebPeer() {
+    if (focusOnShow == this) {
+        focusOnShow = nullptr;
+    }
     Peers().erase(element_);
     if (MouseHolder() == this) {
         ReleaseMouse();
@@ -253,10 +258,15 @@ void WebPeer::SetTabStop(bool tabStop) {
 }
 
 bool WebPeer::HasFocus() const {
-    return dom::Focused() == element_;
+    return dom::Focused() == element_ || (focusOnShow == this && !dom::Shown(element_));
 }
 
 void WebPeer::SetFocus() {
+    // A form not yet shown gives the focus once it shows.
+    if (!dom::Shown(element_)) {
+        focusOnShow = this;
+        return;
+    }
     dom::Focus(element_);
 }
 

@@ -344,8 +344,8 @@ void RunUntil(const std::function<bool()>& done) {
 }
 
 void ProcessEvents() {
-    // The browser delivers what it has, then everything that came is handled.
-    JsWait(1);
+    // The browser shows a frame and delivers what it has, then everything that came is handled.
+    JsWait(2);
     for (int i = 0; i < 1000 && Turn(); ++i) {
     }
 }

@@ -58,10 +58,23 @@ var QuorvelWeb = (function () {
         }
     };
 
-    // Waits for a record, or (yieldOnly) just lets the browser run its own tasks and paint once.
-    Q.Wait = function (yieldOnly) {
+    // Waits for a record (how 0), or lets the browser run its own tasks once (1), or until it
+    // has shown a frame (2: what a resize or a paint gives rise to has then happened).
+    Q.Wait = function (how) {
         return new Promise(function (resolve) {
-            if (yieldOnly || Q.queue.length > 0) {
+            if (how === 2) {
+                var done = false;
+                var Once = function () {
+                    if (!done) {
+                        done = true;
+                        setTimeout(resolve, 0);
+                    }
+                };
+                requestAnimationFrame(Once);
+                setTimeout(Once, 100);
+                return;
+            }
+            if (how === 1 || Q.queue.length > 0) {
                 var channel = new MessageChannel();
                 channel.port1.onmessage = function () { resolve(); };
                 channel.port2.postMessage(0);
@@ -227,8 +240,18 @@ var QuorvelWeb = (function () {
         });
         root.addEventListener('contextmenu', function (event) { event.preventDefault(); });
         root.addEventListener('dragstart', function (event) { event.preventDefault(); });
-        root.addEventListener('keydown', function (event) { OnKey(kKeyDown, event); });
-        root.addEventListener('keyup', function (event) { OnKey(kKeyUp, event); });
+        // Keys come to the focused element, or to the page's body when nothing has the focus;
+        // the box's own keys stay the box's.
+        document.addEventListener('keydown', function (event) {
+            if (!Q.box || !Q.box.contains(event.target)) {
+                OnKey(kKeyDown, event);
+            }
+        });
+        document.addEventListener('keyup', function (event) {
+            if (!Q.box || !Q.box.contains(event.target)) {
+                OnKey(kKeyUp, event);
+            }
+        });
         root.addEventListener('focusout', function () { Q.Push({ kind: kFocusOut }); });
         window.addEventListener('resize', Q.QueueResize);
         if (typeof ResizeObserver !== 'undefined') {

@@ -57,6 +57,7 @@ public:
         JsBarParts(Element());
         JsListenFocus(Element());
         dom::SetAttribute(Element(), "role", "scrollbar");
+        SetTabStop(true);
         UpdateAria();
         Layout();
     }

@@ -5,6 +5,7 @@
 #include "BasicControls.h"
 #include "Display.h"
 #include "Web_p.h"
+#include "Window.h"
 
 namespace ui::web {
 
@@ -17,6 +18,9 @@ struct ScrollBarPlace {
     int thumbLength = 0;
 };
 ScrollBarPlace PlaceOfScrollBar(const TScrollBar& bar);
+
+// The client area a form was given before it showed (by its layout), in place of the page's.
+TRect DesignedClient(const TForm& form);
 
 // The element of a control, as the page's QuorvelWeb.elements holds it.
 inline int ElementOf(const TControl& control) {

@@ -139,6 +139,9 @@ private:
     bool tabStop_ = false;
 };
 
+// The control a form gives the focus to as it shows, asked for while it was hidden.
+extern WebPeer* focusOnShow;
+
 // Every peer there is, for what concerns them all.
 void ForEachPeer(const std::function<void(WebPeer&)>& visit);
 

@@ -162,7 +162,12 @@ class WebDriver final : public Driver {
 public:
     void ProcessEvents() override { ui::web::ProcessEvents(); }
 
+    // A new window has the size its layout gives it: the page is made that size.
     bool WaitShown(const ui::TForm& form) override {
+        const ui::TRect designed = ui::web::DesignedClient(form);
+        if (JsRootSize(0) != designed.Width() || JsRootSize(1) != designed.Height()) {
+            ResizeClient(form, designed.Width(), designed.Height());
+        }
         for (int i = 0; i < 100; ++i) {
             ProcessEvents();
             if (form.Peer().IsShown() && form.ClientWidth() == JsRootSize(0) &&
