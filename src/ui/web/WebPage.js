@@ -15,7 +15,7 @@ var QuorvelWeb = (function () {
 
     // Kinds of records; WebEventLoop.cpp reads the same numbers.
     var kPointerDown = 1, kPointerUp = 2, kPointerMove = 3, kKeyDown = 4, kKeyUp = 5,
-        kResize = 6, kWheel = 7, kTimer = 8, kListScroll = 9, kFocusOut = 10;
+        kResize = 6, kWheel = 7, kTimer = 8, kListScroll = 9;
 
     var Q = {
         elements: [null], // handle -> element; 0 is no element
@@ -255,7 +255,6 @@ var QuorvelWeb = (function () {
                 OnKey(kKeyUp, event);
             }
         });
-        root.addEventListener('focusout', function () { Q.Push({ kind: kFocusOut }); });
         window.addEventListener('resize', Q.QueueResize);
         if (typeof ResizeObserver !== 'undefined') {
             new ResizeObserver(Q.QueueResize).observe(root);
