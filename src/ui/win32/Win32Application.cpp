@@ -112,7 +112,7 @@ void RunOneTask() {
     task();
 }
 
-LRESULT CALLBACK ParkingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT ParkingMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case kRunTask:
         RunOneTask();
@@ -133,18 +133,23 @@ LRESULT CALLBACK ParkingProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     }
 }
 
+// A task that throws ends there, the next one's message queued already.
+LRESULT CALLBACK ParkingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return GuardedMessage(window, message,
+                          [&] { return ParkingMessage(window, message, wParam, lParam); });
+}
+
 // The system calls this from its own modal loops (scroll bar tracking, message and dialog
 // boxes) for each message they handle, as the event loop calls BeforeInput. Nonzero passes the
 // message over.
 LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam) {
+    bool passOver = false;
     if (code >= 0 && lParam != 0) {
         const MSG& message = *reinterpret_cast<const MSG*>(lParam);
         BeforeInput(message);
-        if (code == MSGF_SCROLLBAR && TakenFromScrollBarLoop(message)) {
-            return TRUE;
-        }
+        GuardedEntry([&] { passOver = code == MSGF_SCROLLBAR && TakenFromScrollBarLoop(message); });
     }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
+    return passOver ? TRUE : CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, UINT style, HICON icon,
@@ -214,20 +219,15 @@ Service& TheService() {
 }
 
 // The window an error box belongs to: the active one, else the first visible form.
-HWND BoxOwner() {
+// The box's owner: the active window, else the form the caller named while it is shown.
+HWND BoxOwner(const backend::FormPeer* form) {
     HWND active = GetActiveWindow();
     if (active != nullptr) {
         return active;
     }
-    for (HWND window = FindWindowExW(nullptr, nullptr, kFormClass, nullptr); window != nullptr;
-         window = FindWindowExW(nullptr, window, kFormClass, nullptr)) {
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        if (process == GetCurrentProcessId() && IsWindowVisible(window)) {
-            return window;
-        }
-    }
-    return nullptr;
+    const auto* peer = dynamic_cast<const WindowPeer*>(form);
+    HWND window = peer != nullptr ? peer->Window() : nullptr;
+    return window != nullptr && IsWindowVisible(window) ? window : nullptr;
 }
 
 } // namespace
@@ -240,23 +240,25 @@ HWND ParkingWindow() {
     return TheService().Parking();
 }
 
-void BeforeInput(const MSG& message) {
+void BeforeInput(const MSG& message) noexcept {
     if (IsInput(message.message)) {
-        ShowDueImages();
+        backend::report::InputComing();
     }
 }
 
 // One message as the event loop handles it.
 void DispatchFromLoop(MSG& message) {
     BeforeInput(message);
-    // Tab moves the focus along the form's own tab chain. The dialog manager (IsDialogMessage)
-    // would follow the windows' stacking order instead, only into containers marked as such,
-    // and answer Return and Escape as a dialog box does.
-    if (HandleTabKey(message)) {
-        return;
-    }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+    GuardedEntry([&] {
+        // Tab moves the focus along the form's own tab chain. The dialog manager
+        // (IsDialogMessage) would follow the windows' stacking order instead, only into
+        // containers marked as such, and answer Return and Escape as a dialog box does.
+        if (HandleTabKey(message)) {
+            return;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    });
 }
 
 bool ProcessEvents() {
@@ -338,11 +340,16 @@ void PrepareOutOfMemoryBox(const String& caption, const String& text) {
     box.boxLine = caption + ": out of memory: the error box could not be shown\n";
 }
 
-void ShowMessageBox(const String& caption, const String& text) {
+void MainFormChanged(FormPeer*) {
+    // Each form's window hears of its own end from the system (WM_DESTROY, WM_ENDSESSION), and
+    // the layer tells which one the program ends with.
+}
+
+void ShowMessageBox(const FormPeer* form, const String& caption, const String& text) {
     EnsureInitialized();
     // No drag or auto-repeat goes on under the box.
     ReleaseCapture();
-    HWND owner = BoxOwner();
+    HWND owner = BoxOwner(form);
     const UINT style = MB_OK | MB_ICONSTOP | (owner == nullptr ? MB_TASKMODAL : 0);
     OutOfMemoryBox& prepared = PreparedBox();
     if (prepared.text.empty() || caption != prepared.caption || text != prepared.text) {

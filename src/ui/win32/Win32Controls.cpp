@@ -7,6 +7,7 @@
 
 #include <ole2.h>
 #include <oleacc.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <memory>
@@ -32,7 +33,7 @@ public:
 
     bool Reflected(UINT message, WPARAM wParam, LPARAM, LRESULT& result) override {
         if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
-            button_.Click();
+            backend::report::Clicked(button_);
             result = 0;
             return true;
         }
@@ -42,11 +43,13 @@ public:
 protected:
     // The button clicks itself on Space; Return and keypad Enter click it too, as they do a
     // focused button in a dialog box. A key held down clicks once: its repeats, which carry the
-    // key's previous state (bit 30) as down, are passed over.
+    // key's previous state (bit 30) as down, are passed over. With Shift or Ctrl held, Return is
+    // not the button's (with Alt it comes as a system key, which is not either).
     LRESULT ControlMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_KEYDOWN && wParam == VK_RETURN) {
+        if (message == WM_KEYDOWN && wParam == VK_RETURN && GetKeyState(VK_SHIFT) >= 0 &&
+            GetKeyState(VK_CONTROL) >= 0) {
             if ((lParam & (LPARAM{1} << 30)) == 0) {
-                button_.Click();
+                backend::report::Clicked(button_);
             }
             return 0;
         }
@@ -315,9 +318,16 @@ public:
     }
 
     void StopPress() override {
-        // The control's own tracking loop ends once it no longer holds the mouse.
+        // The control's own tracking loop ends once it no longer holds the mouse. The press
+        // itself ends with the release the control waits for, where the pointer is now: without
+        // it the control's repeat goes on stepping while it is not held.
         if (window_ != nullptr && GetCapture() == window_) {
+            const DWORD where = GetMessagePos();
+            POINT point{GET_X_LPARAM(where), GET_Y_LPARAM(where)};
+            ScreenToClient(window_, &point);
             ReleaseCapture();
+            PostMessageW(window_, WM_LBUTTONUP, 0,
+                         MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y)));
         }
     }
 
@@ -460,7 +470,7 @@ private:
             info.nPos = position;
             SetScrollInfo(window_, SB_CTL, &info, TRUE);
         }
-        bar_.Changed();
+        backend::report::PositionChanged(bar_);
     }
 
     TScrollBar& bar_;

@@ -1,11 +1,11 @@
-// The image control on Qt: the bitmap shown one pixel for one pixel, its frames paced while
-// input keeps arriving, and the mouse releases it receives.
+// The backend's own painted widgets: the panel (its colour, bevels and centred caption) and the
+// image (the bitmap shown one pixel for one pixel, straight from the core's buffer, painted at
+// once when the layer's frame pacing asks), with the mouse releases the image receives.
 #include "Display.h"
 #include "QtPeers_p.h"
 #include "QtTesting.h"
+#include "Reports.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -16,25 +16,110 @@
 #include <QWindow>
 
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace ui::qt {
 
-class ImageWidget : public QWidget {
+QImage ImageOver(const core::PixelBuffer& pixels) {
+    if (pixels.pixels == nullptr) {
+        return QImage();
+    }
+    // The const form keeps the memory where it is: QImage reads the bitmap's own pixels.
+    return QImage(reinterpret_cast<const uchar*>(pixels.pixels), pixels.width, pixels.height,
+                  static_cast<qsizetype>(pixels.stride * sizeof(std::uint32_t)),
+                  QImage::Format_RGB32);
+}
+
+QImage ImageOf(const TBitmap& bitmap) {
+    const core::PixelBuffer pixels = bitmap.Pixels();
+    if (pixels.pixels == nullptr) {
+        return QImage();
+    }
+    return QImage(reinterpret_cast<uchar*>(pixels.pixels), pixels.width, pixels.height,
+                  static_cast<qsizetype>(pixels.stride * sizeof(std::uint32_t)),
+                  QImage::Format_RGB32);
+}
+
+namespace {
+
+// ---- The panel ----
+
+class PanelWidget : public QWidget {
+public:
+    explicit PanelWidget(TPanel& panel) : panel_(panel) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QRect area = rect();
+        painter.fillRect(area, ToQColor(panel_.Color()));
+        const auto drawBevel = [&](TBevelCut cut) {
+            if (cut == bvNone) {
+                return;
+            }
+            const QColor light = palette().color(QPalette::Light);
+            const QColor dark = palette().color(QPalette::Dark);
+            const QColor& topLeft = cut == bvRaised ? light : dark;
+            const QColor& bottomRight = cut == bvRaised ? dark : light;
+            painter.fillRect(QRect(area.left(), area.top(), area.width(), 1), topLeft);
+            painter.fillRect(QRect(area.left(), area.top(), 1, area.height()), topLeft);
+            painter.fillRect(QRect(area.left(), area.bottom(), area.width(), 1), bottomRight);
+            painter.fillRect(QRect(area.right(), area.top(), 1, area.height()), bottomRight);
+            area.adjust(1, 1, -1, -1);
+        };
+        drawBevel(panel_.BevelOuter());
+        drawBevel(panel_.BevelInner());
+        if (!panel_.Caption().empty()) {
+            // The caption shows wherever the panel is bare: where no control covers it, and
+            // beside an image's picture, where the image is clear. A control may leave some of
+            // its pixels unpainted (a list box's frame does, on a scaled screen), and the
+            // caption's letters would show through them as stray dark dots; the background may
+            // show there, as it does beside any control.
+            QRegion uncovered(rect());
+            for (const QObject* object : children()) {
+                const auto* child = qobject_cast<const QWidget*>(object);
+                if (child != nullptr && !child->isWindow() && child->isVisible()) {
+                    uncovered -= CoveredBy(*child);
+                }
+            }
+            painter.setClipRegion(uncovered);
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(area, Qt::AlignCenter, QString::fromStdString(panel_.Caption()));
+        }
+    }
+
+private:
+    TPanel& panel_;
+};
+
+class PanelPeer : public WidgetPeer<backend::ControlPeer, PanelWidget> {
+public:
+    explicit PanelPeer(TPanel& panel) : WidgetPeer(panel, std::make_unique<PanelWidget>(panel)) {}
+    // The panel paints its colour itself.
+    void ColorChanged() override { Invalidate(); }
+};
+
+} // namespace
+
+// ---- The image ----
+
+// The image is a drawing area to screen readers, a canvas, rather than a plain widget; its name
+// and description are the control's.
+class ImageWidget : public QWidget, public HasAccessibleRole {
 public:
     explicit ImageWidget(TImage& image);
     ~ImageWidget() override;
 
+    QAccessible::Role AccessibleRole() const override { return QAccessible::Canvas; }
+
     TImage& Image() const { return image_; }
     // Where the picture shows, in the widget's pixels; empty without one.
     QRect PictureRect() const;
-    // Repaints on a later turn of the event loop, however often it is asked before then; and,
-    // should input keep that turn from coming, before the next input event once a display
-    // refresh has passed since the last frame.
-    void ScheduleUpdate();
-    // Paints now if a changed picture waits and the last frame is a display refresh old.
-    void ShowIfDue();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,8 +128,6 @@ protected:
 
 private:
     TImage& image_;
-    bool updatePending_ = false;
-    std::chrono::steady_clock::time_point lastFrame_;
 };
 
 namespace {
@@ -151,7 +234,8 @@ protected:
         if (auto* image = dynamic_cast<ImageWidget*>(under)) {
             if (image->isEnabled()) {
                 const QPoint local = PixelIn(*image, mouse.position());
-                image->Image().MouseUp(button, ShiftOf(mouse), local.x(), local.y());
+                backend::report::ImageReleased(image->Image(), button, ShiftOf(mouse), local.x(),
+                                               local.y());
             }
             return false;
         }
@@ -176,51 +260,19 @@ template <class Filter> void InstallApplicationFilter() {
 
 } // namespace
 
-// ---- Frames while input keeps arriving ----
-//
-// A changed bitmap asks Qt for a repaint, which Qt posts to the window as a low-priority event.
-// The window system's input, though, is handed out in batches: every input event queued since the
-// last batch, one after another, before any posted event runs. When each input event takes longer
-// to handle than the next one takes to come (a scroll-bar step on a large figure while a key
-// repeats), each batch gathers more events than the one before, and the repaint waits behind all
-// of them: the picture stands still while the key is held and jumps once it is let go.
-//
-// So before an input event reaches a window, every image whose picture changed since it last
-// painted paints at once, if that last frame is a display refresh old. The handler that changed
-// the bitmap has finished by then, so what shows is a whole figure; the input itself still runs
-// afterwards, in order, and at most one frame is spent per refresh however fast the input comes.
-
 namespace {
 
-FrameClock& CurrentFrameClock() {
-    static FrameClock clock;
-    return clock;
-}
-
-std::chrono::steady_clock::time_point FrameTime() {
-    const FrameClock& clock = CurrentFrameClock();
-    return clock ? clock() : std::chrono::steady_clock::now();
-}
-
-// The images whose picture changed since they last painted.
-std::vector<ImageWidget*>& WaitingImages() {
-    static std::vector<ImageWidget*> images;
-    return images;
-}
-
-class FramePacer : public QObject {
+// Tells the layer before an input event reaches a window, so that a picture that waits to be
+// painted shows before the input runs (the layer's frame pacing decides which and when).
+class InputWatch : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         // Each input event reaches its window first; looking there sees it once.
-        if (event->isInputEvent() && watched->isWindowType() && !WaitingImages().empty()) {
-            // A copy: painting takes an image off the list.
-            const std::vector<ImageWidget*> waiting = WaitingImages();
-            for (ImageWidget* image : waiting) {
-                image->ShowIfDue();
-            }
+        if (event->isInputEvent() && watched->isWindowType()) {
+            backend::report::InputComing();
         }
         return false;
     }
@@ -228,57 +280,13 @@ protected:
 
 } // namespace
 
-FrameClock SetFrameClock(FrameClock clock) {
-    return std::exchange(CurrentFrameClock(), std::move(clock));
-}
-
-namespace {
-
-// Screen readers learn that the image is a drawing area, a canvas, rather than a plain widget;
-// its name and description are the control's.
-QAccessibleInterface* ImageAccessible(const QString&, QObject* object) {
-    auto* image = dynamic_cast<ImageWidget*>(object);
-    return image != nullptr ? new QAccessibleWidget(image, QAccessible::Canvas) : nullptr;
-}
-
-} // namespace
-
 ImageWidget::ImageWidget(TImage& image) : image_(image) {
     InstallApplicationFilter<MouseRouter>();
-    InstallApplicationFilter<FramePacer>();
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(&ImageAccessible);
-        return true;
-    }();
-    (void)factoryInstalled;
+    InstallApplicationFilter<InputWatch>();
+    InstallAccessibleRoles();
 }
 
-ImageWidget::~ImageWidget() {
-    std::erase(WaitingImages(), this);
-}
-
-void ImageWidget::ScheduleUpdate() {
-    // Qt paints on a later turn of the event loop anyway; asking once until then is enough, and
-    // a figure of a million lines asks a million times.
-    if (!updatePending_) {
-        updatePending_ = true;
-        WaitingImages().push_back(this);
-        update();
-    }
-}
-
-void ImageWidget::ShowIfDue() {
-    if (!updatePending_) {
-        return;
-    }
-    const QScreen* display = screen();
-    const qreal hertz =
-        display != nullptr && display->refreshRate() > 0 ? display->refreshRate() : 60;
-    if (FrameTime() - lastFrame_ >= std::chrono::duration<qreal>(1 / hertz)) {
-        // Paints and hands the window's changed parts to the window system before it returns.
-        repaint();
-    }
-}
+ImageWidget::~ImageWidget() = default;
 
 QRect ImageWidget::PictureRect() const {
     TPicture& picture = *image_.Picture();
@@ -300,11 +308,7 @@ QRect ImageWidget::PictureRect() const {
 }
 
 void ImageWidget::paintEvent(QPaintEvent* event) {
-    if (updatePending_) {
-        updatePending_ = false;
-        std::erase(WaitingImages(), this);
-    }
-    lastFrame_ = FrameTime();
+    backend::report::ImagePainted(image_);
     // The bitmap's own memory, wrapped and not copied: QPainter reads the pixels straight from the
     // buffer the canvas draws on, and copies only the exposed part to the window's back store.
     // Beside the picture nothing is painted: the parent shows through there, as it paints itself.
@@ -333,7 +337,7 @@ void ImageWidget::mouseReleaseEvent(QMouseEvent* event) {
     // Right and middle releases arrive through MouseRouter, by the pointer's place.
     if (event->button() == Qt::LeftButton) {
         const QPoint pixel = PixelIn(*this, event->scenePosition());
-        image_.MouseUp(mbLeft, ShiftOf(*event), pixel.x(), pixel.y());
+        backend::report::ImageReleased(image_, mbLeft, ShiftOf(*event), pixel.x(), pixel.y());
     }
 }
 
@@ -342,7 +346,16 @@ namespace {
 class ImagePeer : public WidgetPeer<backend::ImagePeer, ImageWidget> {
 public:
     explicit ImagePeer(TImage& image) : WidgetPeer(image, std::make_unique<ImageWidget>(image)) {}
-    void PictureChanged() override { Typed().ScheduleUpdate(); }
+    void PictureChanged() override { Typed().update(); }
+    // Paints and hands the window's changed parts to the window system before it returns.
+    void PaintNow() override { Typed().repaint(); }
+    std::chrono::steady_clock::duration RefreshInterval() const override {
+        const QScreen* display = Typed().screen();
+        const qreal hertz =
+            display != nullptr && display->refreshRate() > 0 ? display->refreshRate() : 60;
+        return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<qreal>(1 / hertz));
+    }
 };
 
 } // namespace
@@ -357,6 +370,10 @@ QRegion CoveredBy(const QWidget& child) {
 } // namespace ui::qt
 
 namespace ui::backend {
+
+std::unique_ptr<ControlPeer> MakePanelPeer(TPanel& panel) {
+    return std::make_unique<qt::PanelPeer>(panel);
+}
 
 std::unique_ptr<ImagePeer> MakeImagePeer(TImage& image) {
     return std::make_unique<qt::ImagePeer>(image);
