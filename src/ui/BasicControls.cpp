@@ -1,24 +1,19 @@
 #include "BasicControls.h"
 
-#include "Guard.h"
+#include "Dispatch.h"
 #include "Peers.h"
 
 #include <algorithm>
 
 namespace ui {
 
-namespace {
+// Each control takes its peer's ownership in its base and keeps the typed side itself: the peer
+// is made first, released into the delegated constructor, and owned again by the base at once.
+TButton::TButton(TComponent* owner) : TButton(owner, backend::MakeButtonPeer(*this).release()) {}
 
-// The typed side of a peer the control has just handed to its base.
-template <class Peer> Peer& PeerOf(const TControl& control) {
-    return dynamic_cast<Peer&>(control.Peer());
-}
-
-} // namespace
-
-TButton::TButton(TComponent* owner)
-    : TWinControl(owner, backend::MakeButtonPeer(*this), clBtnFace, true),
-      peer_(PeerOf<backend::ButtonPeer>(*this)) {}
+TButton::TButton(TComponent* owner, backend::ButtonPeer* peer)
+    : TWinControl(owner, std::unique_ptr<backend::ControlPeer>(peer), clBtnFace, true),
+      peer_(*peer) {}
 
 String TButton::Caption() const {
     return peer_.Caption();
@@ -30,16 +25,20 @@ void TButton::SetCaption(const String& caption) {
 }
 
 void TButton::Click() {
-    Guarded([this] {
-        if (OnClick) {
-            OnClick(this);
-        }
-    });
+    Dispatched([this] { RaiseClick(); });
 }
 
-TEdit::TEdit(TComponent* owner)
-    : TWinControl(owner, backend::MakeEditPeer(*this), clWindow, true),
-      peer_(PeerOf<backend::EditPeer>(*this)) {}
+void TButton::RaiseClick() {
+    if (OnClick) {
+        OnClick(this);
+    }
+}
+
+TEdit::TEdit(TComponent* owner) : TEdit(owner, backend::MakeEditPeer(*this).release()) {}
+
+TEdit::TEdit(TComponent* owner, backend::EditPeer* peer)
+    : TWinControl(owner, std::unique_ptr<backend::ControlPeer>(peer), clWindow, true),
+      peer_(*peer) {}
 
 String TEdit::Text() const {
     return peer_.Text();
@@ -50,8 +49,11 @@ void TEdit::SetText(const String& text) {
 }
 
 TListBox::TListBox(TComponent* owner)
-    : TWinControl(owner, backend::MakeListBoxPeer(*this), clWindow, true),
-      items_(std::make_unique<TStrings>()), peer_(PeerOf<backend::ListBoxPeer>(*this)) {
+    : TListBox(owner, backend::MakeListBoxPeer(*this).release()) {}
+
+TListBox::TListBox(TComponent* owner, backend::ListBoxPeer* peer)
+    : TWinControl(owner, std::unique_ptr<backend::ControlPeer>(peer), clWindow, true),
+      items_(std::make_unique<TStrings>()), peer_(*peer) {
     items_->OnChange = [this] { peer_.ItemsChanged(); };
 }
 
@@ -67,8 +69,11 @@ void TListBox::SetItemHeight(int height) {
 }
 
 TScrollBar::TScrollBar(TComponent* owner)
-    : TWinControl(owner, backend::MakeScrollBarPeer(*this), clBtnFace, true),
-      peer_(PeerOf<backend::ScrollBarPeer>(*this)) {
+    : TScrollBar(owner, backend::MakeScrollBarPeer(*this).release()) {}
+
+TScrollBar::TScrollBar(TComponent* owner, backend::ScrollBarPeer* peer)
+    : TWinControl(owner, std::unique_ptr<backend::ControlPeer>(peer), clBtnFace, true),
+      peer_(*peer) {
     UpdateRange();
 }
 
@@ -111,13 +116,8 @@ void TScrollBar::SetPageSize(int pageSize) {
 }
 
 void TScrollBar::Changed() {
-    const bool handled = Guarded([this] {
-        if (OnChange) {
-            OnChange(this);
-        }
-    });
-    if (!handled) {
-        peer_.StopPress();
+    if (OnChange) {
+        OnChange(this);
     }
 }
 

@@ -13,6 +13,7 @@ class ButtonPeer;
 class EditPeer;
 class ListBoxPeer;
 class ScrollBarPeer;
+struct Reporter;
 } // namespace backend
 
 // A push button.
@@ -31,6 +32,10 @@ protected:
     String AccessibleCaption() const override { return Caption(); }
 
 private:
+    friend struct backend::Reporter;
+    TButton(TComponent* owner, backend::ButtonPeer* peer);
+    void RaiseClick();
+
     backend::ButtonPeer& peer_;
 };
 
@@ -43,6 +48,8 @@ public:
     void SetText(const String& text);
 
 private:
+    TEdit(TComponent* owner, backend::EditPeer* peer);
+
     backend::EditPeer& peer_;
 };
 
@@ -61,6 +68,8 @@ public:
     void SetItemHeight(int height);
 
 private:
+    TListBox(TComponent* owner, backend::ListBoxPeer* peer);
+
     // The peer, which the base holds, reads them while they have items.
     std::unique_ptr<TStrings> items_;
     backend::ListBoxPeer& peer_;
@@ -95,12 +104,11 @@ public:
 
     TNotifyEvent OnChange;
 
-    // The position changed, by the user or by SetPosition: raises OnChange inside the event
-    // guard. Should the handler throw, the press that moved the thumb ends at once, so that no
-    // auto-repeat or drag goes on behind the error box.
-    void Changed();
-
 private:
+    friend struct backend::Reporter;
+    TScrollBar(TComponent* owner, backend::ScrollBarPeer* peer);
+    // The position changed, by the user or by SetPosition: raises OnChange.
+    void Changed();
     void UpdateRange();
 
     backend::ScrollBarPeer& peer_;

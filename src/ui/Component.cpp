@@ -1,6 +1,5 @@
 #include "Component.h"
 
-#include "Guard.h"
 #include "Peers.h"
 
 #include <algorithm>

@@ -136,6 +136,19 @@ private:
     TColor color_;
 };
 
+// Holds back all docking while it lives. A layout gives its settings one at a time; docking on
+// the way would move controls by the settings read so far, and the order of controls on one side
+// comes from their places.
+class DockingPause {
+public:
+    DockingPause();
+    ~DockingPause();
+    DockingPause(const DockingPause&) = delete;
+    DockingPause& operator=(const DockingPause&) = delete;
+
+    static bool Active();
+};
+
 // A control that holds other controls and can take the keyboard focus.
 class TWinControl : public TControl {
 public:

@@ -1,6 +1,6 @@
 #include "Display.h"
 
-#include "Guard.h"
+#include "FramePacer.h"
 #include "Peers.h"
 
 namespace ui {
@@ -39,12 +39,17 @@ TBitmap* TPicture::Bitmap() {
     return bitmap_.get();
 }
 
-TImage::TImage(TComponent* owner)
-    : TControl(owner, backend::MakeImagePeer(*this), clBtnFace),
-      peer_(dynamic_cast<backend::ImagePeer&>(Peer())),
-      picture_(std::make_unique<TPicture>([this] { peer_.PictureChanged(); })) {}
+TImage::TImage(TComponent* owner) : TImage(owner, backend::MakeImagePeer(*this).release()) {}
 
-TImage::~TImage() = default;
+TImage::TImage(TComponent* owner, backend::ImagePeer* peer)
+    : TControl(owner, std::unique_ptr<backend::ControlPeer>(peer), clBtnFace), peer_(*peer),
+      picture_(std::make_unique<TPicture>([this] { frames::Changed(peer_); })) {
+    frames::Added(peer_);
+}
+
+TImage::~TImage() {
+    frames::Removed(peer_);
+}
 
 void TImage::SetStretch(bool stretch) {
     stretch_ = stretch;
@@ -57,11 +62,9 @@ void TImage::SetCenter(bool center) {
 }
 
 void TImage::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
-    Guarded([&] {
-        if (OnMouseUp) {
-            OnMouseUp(this, button, shift, x, y);
-        }
-    });
+    if (OnMouseUp) {
+        OnMouseUp(this, button, shift, x, y);
+    }
 }
 
 } // namespace ui

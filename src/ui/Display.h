@@ -11,7 +11,8 @@ namespace ui {
 
 namespace backend {
 class ImagePeer;
-}
+struct Reporter;
+} // namespace backend
 
 enum TBevelCut { bvNone, bvLowered, bvRaised };
 
@@ -69,12 +70,17 @@ public:
     bool Center() const { return center_; }
     void SetCenter(bool center);
 
-    // Raises OnMouseUp inside the event guard; x and y are in the image's pixels.
-    void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
-
     TMouseEvent OnMouseUp;
 
+    // The native side of this image; for the backend and its tests.
+    backend::ImagePeer& PicturePeer() const { return peer_; }
+
 private:
+    friend struct backend::Reporter;
+    TImage(TComponent* owner, backend::ImagePeer* peer);
+    // Raises OnMouseUp; x and y are in the image's pixels.
+    void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+
     backend::ImagePeer& peer_;
     std::unique_ptr<TPicture> picture_;
     bool stretch_ = false;

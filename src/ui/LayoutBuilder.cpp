@@ -2,7 +2,6 @@
 
 #include "BasicControls.h"
 #include "Display.h"
-#include "Guard.h"
 #include "LayoutSyntax.h"
 #include "Peers.h"
 #include "Window.h"

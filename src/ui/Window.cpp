@@ -1,6 +1,6 @@
 #include "Window.h"
 
-#include "Guard.h"
+#include "Dispatch.h"
 #include "Peers.h"
 #include "Unicode.h"
 #include "WinMain.h"
@@ -73,12 +73,16 @@ void ShowErrorBox(const String& caption, const String& text) {
         handler(caption, text);
         return;
     }
+    // Over the main window while there is one.
+    const backend::FormPeer* owner = Application != nullptr && Application->MainForm() != nullptr
+                                         ? &Application->MainForm()->WindowPeer()
+                                         : nullptr;
     try {
-        backend::ShowMessageBox(caption, text);
+        backend::ShowMessageBox(owner, caption, text);
     } catch (const std::bad_alloc&) {
         // Memory ran out making the box: that is what the box says instead, shown from what the
         // backend set aside for it at the start.
-        backend::ShowMessageBox(caption, OutOfMemoryText());
+        backend::ShowMessageBox(owner, caption, OutOfMemoryText());
     }
 }
 
@@ -90,9 +94,11 @@ String TitleFromFileName(const String& path) {
     return LowerCaseAfterFirst(name.substr(0, name.find('.')));
 }
 
-TForm::TForm(TComponent* owner)
-    : TWinControl(owner, backend::MakeFormPeer(*this), clBtnFace, false),
-      peer_(dynamic_cast<backend::FormPeer&>(Peer())) {}
+TForm::TForm(TComponent* owner) : TForm(owner, backend::MakeFormPeer(*this).release()) {}
+
+TForm::TForm(TComponent* owner, backend::FormPeer* peer)
+    : TWinControl(owner, std::unique_ptr<backend::ControlPeer>(peer), clBtnFace, false),
+      peer_(*peer) {}
 
 TForm::~TForm() {
     if (Application != nullptr) {
@@ -162,7 +168,7 @@ void TForm::Close() {
 }
 
 void TForm::DoCreate() {
-    Guarded([this] {
+    Dispatched([this] {
         if (OnCreate) {
             OnCreate(this);
         }
@@ -210,6 +216,7 @@ void TApplication::Initialize() {
 void TApplication::FormCreated(TForm& form) {
     if (mainForm_ == nullptr) {
         mainForm_ = &form;
+        backend::MainFormChanged(&form.peer_);
     }
     form.DoCreate();
 }
@@ -217,6 +224,7 @@ void TApplication::FormCreated(TForm& form) {
 void TApplication::FormDestroyed(TForm& form) {
     if (mainForm_ == &form) {
         mainForm_ = nullptr;
+        backend::MainFormChanged(nullptr);
     }
 }
 

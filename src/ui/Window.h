@@ -15,7 +15,8 @@ namespace ui {
 
 namespace backend {
 class FormPeer;
-}
+struct Reporter;
+} // namespace backend
 
 // What a form class makes known to its layout: the class name, which picks the layout, and its
 // component fields and event handlers by name.
@@ -92,10 +93,6 @@ enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 
 // A top-level window. Its size and place are those of the outer frame; the window system's own
 // frame may differ, so the client area is kept at the outer size less the default frame.
-//
-// Its peer calls ClientResized when the window system changed the client area's size,
-// CloseRequested when the window is closed, and DestroyedByWindowSystem when another program
-// took it away.
 class TForm : public TWinControl {
 public:
     // The frame a form's outer size includes: 8 wide and 27 high in all.
@@ -125,11 +122,8 @@ public:
     void DoCreate();
     TNotifyEvent OnCreate;
 
-    void ClientResized() { AlignControls(); }
-    // Closing the main form ends the event loop.
-    void CloseRequested();
-    // The program ends as if the window had been closed.
-    void DestroyedByWindowSystem();
+    // The native side of this window; for the backend and its tests.
+    backend::FormPeer& WindowPeer() const { return peer_; }
 
 protected:
     // Builds the controls from the layout of bindings.ClassName() and binds fields and handlers
@@ -138,8 +132,17 @@ protected:
     String AccessibleCaption() const override { return Caption(); }
 
 private:
+    friend struct backend::Reporter;
+    friend class TApplication;
+    TForm(TComponent* owner, backend::FormPeer* peer);
     // What the form does once its layout is built: the screen readers' names, the tab chain.
     void LayoutBuilt();
+    // The window system changed the client area's size.
+    void ClientResized() { AlignControls(); }
+    // Closing the main form ends the event loop.
+    void CloseRequested();
+    // The program ends as if the window had been closed.
+    void DestroyedByWindowSystem();
 
     backend::FormPeer& peer_;
     TFont font_;

@@ -6,6 +6,7 @@
 // frames are paced by a clock the test moves on by a set time per scroll-bar change, standing in
 // for how long each redraw takes.
 #include "FormFixture.h"
+#include "FramePacer.h"
 #include "QtTesting.h"
 
 #include <QScreen>
@@ -46,7 +47,7 @@ protected:
             changes.push_back(form->ScrollBar1->Position());
             now += redrawTime;
         };
-        previousClock_ = ui::qt::SetFrameClock([this] { return now; });
+        previousClock_ = ui::SetFrameClock([this] { return now; });
         // The last frame shown, on the test's clock.
         ui::qt::WidgetOf(form->img)->repaint();
         ProcessEvents();
@@ -56,7 +57,7 @@ protected:
 
     void TearDown() override {
         ui::qt::WidgetOf(form->img)->removeEventFilter(recorder_.get());
-        ui::qt::SetFrameClock(previousClock_);
+        ui::SetFrameClock(previousClock_);
     }
 
     QWindow* Window() const { return ui::qt::WidgetOf(form)->windowHandle(); }
@@ -118,7 +119,7 @@ private:
         }
     };
 
-    ui::qt::FrameClock previousClock_;
+    ui::FrameClock previousClock_;
     std::unique_ptr<Recorder> recorder_;
 };
 

@@ -2,9 +2,9 @@
 // colours and icon every peer uses.
 #include "QtApplication.h"
 
-#include "Guard.h"
 #include "QtPeers_p.h"
 #include "QtTesting.h"
+#include "Reports.h"
 #include "Window.h"
 
 #include <QAbstractButton>
@@ -44,7 +44,7 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        ShowCurrentException();
+        backend::report::CaughtException();
         return false;
     }
 }
@@ -424,11 +424,7 @@ bool loopRunning = false;
 void EndTheLoopForTheSignal() {
     endingForTheSignal = true;
     // Every event loop ends, an error box's too, and Run returns as after a close.
-    if (Application != nullptr) {
-        Application->Terminate();
-    } else {
-        QuitEventLoop();
-    }
+    backend::report::QuitRequested();
 }
 
 } // namespace
@@ -804,15 +800,15 @@ void Post(std::function<void()> task) {
     QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
 }
 
-void ShowMessageBox(const String& caption, const String& text) {
+void ShowMessageBox(const FormPeer* owner, const String& caption, const String& text) {
     // The box about memory running out, or any box while memory is too short to make a new one.
     if (qt::ShowsOutOfMemory(caption, text)) {
         return;
     }
     QWidget* parent = QApplication::activeWindow();
-    if (parent == nullptr && Application != nullptr && Application->MainForm() != nullptr) {
-        QWidget* main = qt::WidgetOf(Application->MainForm());
-        parent = main->isVisible() ? main : nullptr;
+    if (parent == nullptr && owner != nullptr) {
+        QWidget& window = qt::WidgetOfPeer(*owner);
+        parent = window.isVisible() ? &window : nullptr;
     }
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption),
                     QString::fromStdString(text), QMessageBox::Ok, parent);

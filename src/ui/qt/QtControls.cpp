@@ -2,6 +2,7 @@
 #include "BasicControls.h"
 #include "Display.h"
 #include "QtPeers_p.h"
+#include "Reports.h"
 #include "StringList.h"
 #include "Window.h"
 
@@ -15,6 +16,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
@@ -39,9 +41,12 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override {
         event->accept();
-        form_.CloseRequested();
+        backend::report::CloseRequested(form_);
     }
-    void resizeEvent(QResizeEvent*) override { form_.ClientResized(); }
+    void resizeEvent(QResizeEvent*) override { backend::report::Resized(form_); }
+
+public:
+    TForm& Form() const { return form_; }
 
 private:
     TForm& form_;
@@ -222,7 +227,8 @@ class ButtonPeer : public WidgetPeer<backend::ButtonPeer, PushButton> {
 public:
     explicit ButtonPeer(TButton& button) : WidgetPeer(button, std::make_unique<PushButton>()) {
         Typed().setFocusPolicy(Qt::StrongFocus);
-        QObject::connect(&Typed(), &QPushButton::clicked, &Typed(), [&button] { button.Click(); });
+        QObject::connect(&Typed(), &QPushButton::clicked, &Typed(),
+                         [&button] { backend::report::Clicked(button); });
     }
     String Caption() const override { return Typed().text().toStdString(); }
     void SetCaption(const String& caption) override {
@@ -655,7 +661,8 @@ public:
         : WidgetPeer(bar, std::make_unique<ScrollBarWidget>(Qt::Horizontal)) {
         ScrollBarWidget& widget = Typed();
         widget.setFocusPolicy(Qt::StrongFocus);
-        QObject::connect(&widget, &QScrollBar::valueChanged, &widget, [&bar] { bar.Changed(); });
+        QObject::connect(&widget, &QScrollBar::valueChanged, &widget,
+                         [&bar] { backend::report::PositionChanged(bar); });
     }
 
     void SetVertical(bool vertical) override {
@@ -671,11 +678,35 @@ public:
     void StopPress() override { Typed().StopPress(); }
 };
 
+// The main form, as the layer names it.
+QPointer<FormWidget>& MainForm() {
+    static QPointer<FormWidget> form;
+    return form;
+}
+
 } // namespace
+
+QWidget* MainFormWidget() {
+    return MainForm();
+}
+
+void MainWindowGone() {
+    if (FormWidget* form = MainForm()) {
+        // Its X window is gone, though Qt does not know: a paint still waiting would be handed
+        // to a window that no longer exists.
+        form->setUpdatesEnabled(false);
+        backend::report::WindowGone(form->Form());
+    }
+}
 
 } // namespace ui::qt
 
 namespace ui::backend {
+
+void MainFormChanged(FormPeer* main) {
+    qt::MainForm() =
+        main != nullptr ? static_cast<qt::FormWidget*>(&qt::WidgetOfPeer(*main)) : nullptr;
+}
 
 std::unique_ptr<FormPeer> MakeFormPeer(TForm& form) {
     return std::make_unique<qt::FormPeer>(form);

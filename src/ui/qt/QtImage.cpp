@@ -1,8 +1,9 @@
-// The image control on Qt: the bitmap shown one pixel for one pixel, its frames paced while
-// input keeps arriving, and the mouse releases it receives.
+// The image control on Qt: the bitmap shown one pixel for one pixel, painted at once when the
+// layer's frame pacing asks, and the mouse releases it receives.
 #include "Display.h"
 #include "QtPeers_p.h"
 #include "QtTesting.h"
+#include "Reports.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -29,12 +30,6 @@ public:
     TImage& Image() const { return image_; }
     // Where the picture shows, in the widget's pixels; empty without one.
     QRect PictureRect() const;
-    // Repaints on a later turn of the event loop, however often it is asked before then; and,
-    // should input keep that turn from coming, before the next input event once a display
-    // refresh has passed since the last frame.
-    void ScheduleUpdate();
-    // Paints now if a changed picture waits and the last frame is a display refresh old.
-    void ShowIfDue();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,8 +38,6 @@ protected:
 
 private:
     TImage& image_;
-    bool updatePending_ = false;
-    std::chrono::steady_clock::time_point lastFrame_;
 };
 
 namespace {
@@ -151,7 +144,8 @@ protected:
         if (auto* image = dynamic_cast<ImageWidget*>(under)) {
             if (image->isEnabled()) {
                 const QPoint local = PixelIn(*image, mouse.position());
-                image->Image().MouseUp(button, ShiftOf(mouse), local.x(), local.y());
+                backend::report::ImageReleased(image->Image(), button, ShiftOf(mouse), local.x(),
+                                               local.y());
             }
             return false;
         }
@@ -176,61 +170,25 @@ template <class Filter> void InstallApplicationFilter() {
 
 } // namespace
 
-// ---- Frames while input keeps arriving ----
-//
-// A changed bitmap asks Qt for a repaint, which Qt posts to the window as a low-priority event.
-// The window system's input, though, is handed out in batches: every input event queued since the
-// last batch, one after another, before any posted event runs. When each input event takes longer
-// to handle than the next one takes to come (a scroll-bar step on a large figure while a key
-// repeats), each batch gathers more events than the one before, and the repaint waits behind all
-// of them: the picture stands still while the key is held and jumps once it is let go.
-//
-// So before an input event reaches a window, every image whose picture changed since it last
-// painted paints at once, if that last frame is a display refresh old. The handler that changed
-// the bitmap has finished by then, so what shows is a whole figure; the input itself still runs
-// afterwards, in order, and at most one frame is spent per refresh however fast the input comes.
-
 namespace {
 
-FrameClock& CurrentFrameClock() {
-    static FrameClock clock;
-    return clock;
-}
-
-std::chrono::steady_clock::time_point FrameTime() {
-    const FrameClock& clock = CurrentFrameClock();
-    return clock ? clock() : std::chrono::steady_clock::now();
-}
-
-// The images whose picture changed since they last painted.
-std::vector<ImageWidget*>& WaitingImages() {
-    static std::vector<ImageWidget*> images;
-    return images;
-}
-
-class FramePacer : public QObject {
+// Tells the layer before an input event reaches a window, so that a picture that waits to be
+// painted shows before the input runs (the layer's frame pacing decides which and when).
+class InputWatch : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         // Each input event reaches its window first; looking there sees it once.
-        if (event->isInputEvent() && watched->isWindowType() && !WaitingImages().empty()) {
-            // A copy: painting takes an image off the list.
-            const std::vector<ImageWidget*> waiting = WaitingImages();
-            for (ImageWidget* image : waiting) {
-                image->ShowIfDue();
-            }
+        if (event->isInputEvent() && watched->isWindowType()) {
+            backend::report::InputComing();
         }
         return false;
     }
 };
 
 } // namespace
-
-FrameClock SetFrameClock(FrameClock clock) {
-    return std::exchange(CurrentFrameClock(), std::move(clock));
-}
 
 namespace {
 
@@ -245,7 +203,7 @@ QAccessibleInterface* ImageAccessible(const QString&, QObject* object) {
 
 ImageWidget::ImageWidget(TImage& image) : image_(image) {
     InstallApplicationFilter<MouseRouter>();
-    InstallApplicationFilter<FramePacer>();
+    InstallApplicationFilter<InputWatch>();
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(&ImageAccessible);
         return true;
@@ -253,32 +211,7 @@ ImageWidget::ImageWidget(TImage& image) : image_(image) {
     (void)factoryInstalled;
 }
 
-ImageWidget::~ImageWidget() {
-    std::erase(WaitingImages(), this);
-}
-
-void ImageWidget::ScheduleUpdate() {
-    // Qt paints on a later turn of the event loop anyway; asking once until then is enough, and
-    // a figure of a million lines asks a million times.
-    if (!updatePending_) {
-        updatePending_ = true;
-        WaitingImages().push_back(this);
-        update();
-    }
-}
-
-void ImageWidget::ShowIfDue() {
-    if (!updatePending_) {
-        return;
-    }
-    const QScreen* display = screen();
-    const qreal hertz =
-        display != nullptr && display->refreshRate() > 0 ? display->refreshRate() : 60;
-    if (FrameTime() - lastFrame_ >= std::chrono::duration<qreal>(1 / hertz)) {
-        // Paints and hands the window's changed parts to the window system before it returns.
-        repaint();
-    }
-}
+ImageWidget::~ImageWidget() = default;
 
 QRect ImageWidget::PictureRect() const {
     TPicture& picture = *image_.Picture();
@@ -300,11 +233,7 @@ QRect ImageWidget::PictureRect() const {
 }
 
 void ImageWidget::paintEvent(QPaintEvent* event) {
-    if (updatePending_) {
-        updatePending_ = false;
-        std::erase(WaitingImages(), this);
-    }
-    lastFrame_ = FrameTime();
+    backend::report::ImagePainted(image_);
     // The bitmap's own memory, wrapped and not copied: QPainter reads the pixels straight from the
     // buffer the canvas draws on, and copies only the exposed part to the window's back store.
     // Beside the picture nothing is painted: the parent shows through there, as it paints itself.
@@ -333,7 +262,7 @@ void ImageWidget::mouseReleaseEvent(QMouseEvent* event) {
     // Right and middle releases arrive through MouseRouter, by the pointer's place.
     if (event->button() == Qt::LeftButton) {
         const QPoint pixel = PixelIn(*this, event->scenePosition());
-        image_.MouseUp(mbLeft, ShiftOf(*event), pixel.x(), pixel.y());
+        backend::report::ImageReleased(image_, mbLeft, ShiftOf(*event), pixel.x(), pixel.y());
     }
 }
 
@@ -342,7 +271,16 @@ namespace {
 class ImagePeer : public WidgetPeer<backend::ImagePeer, ImageWidget> {
 public:
     explicit ImagePeer(TImage& image) : WidgetPeer(image, std::make_unique<ImageWidget>(image)) {}
-    void PictureChanged() override { Typed().ScheduleUpdate(); }
+    void PictureChanged() override { Typed().update(); }
+    // Paints and hands the window's changed parts to the window system before it returns.
+    void PaintNow() override { Typed().repaint(); }
+    std::chrono::steady_clock::duration RefreshInterval() const override {
+        const QScreen* display = Typed().screen();
+        const qreal hertz =
+            display != nullptr && display->refreshRate() > 0 ? display->refreshRate() : 60;
+        return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<qreal>(1 / hertz));
+    }
 };
 
 } // namespace

@@ -7,9 +7,9 @@
 // first, wherever Qt is about to make something large (a window's pixels, a list view's row
 // positions, the threads and windows of the start): it takes the block it will need and gives it
 // back at once, and when that fails it does not call Qt there, but waits and asks again later.
-#include "Guard.h"
 #include "QtApplication.h"
 #include "QtPeers_p.h"
+#include "Reports.h"
 
 #include <QBackingStore>
 #include <QCoreApplication>
@@ -313,7 +313,7 @@ void ReportOutOfMemory() noexcept {
     try {
         throw std::bad_alloc();
     } catch (...) {
-        ShowCurrentException();
+        backend::report::CaughtException();
     }
 }
 

@@ -139,6 +139,11 @@ void QuitEventLoop();
 bool LeavingTheEventLoop();
 void EndIfSignalled();
 
+// The main form's window, as the layer named it (backend::MainFormChanged), or null.
+QWidget* MainFormWidget();
+// Reports that another program took the main form's window away.
+void MainWindowGone();
+
 // The application icon compiled into the program, or a null icon.
 QIcon MainIcon();
 

@@ -7,6 +7,7 @@
 
 #include "QtPeers_p.h"
 #include "QtTesting.h"
+#include "Reports.h"
 #include "Window.h"
 
 #include <QAbstractNativeEventFilter>
@@ -415,10 +416,11 @@ void EndAsTheConnectionDid() {
 
 // The main form's X window, or none.
 xcb_window_t MainWindow() {
-    if (Application == nullptr || Application->MainForm() == nullptr) {
+    const QWidget* form = MainFormWidget();
+    if (form == nullptr) {
         return XCB_NONE;
     }
-    const QWindow* window = WidgetOf(*Application->MainForm())->windowHandle();
+    const QWindow* window = form->windowHandle();
     return window != nullptr && window->handle() != nullptr
                ? static_cast<xcb_window_t>(window->winId())
                : XCB_NONE;
@@ -501,7 +503,7 @@ private:
         }
         ended_ = true;
         std::fprintf(stderr, "%s: another program destroyed the window\n", ProgramName().c_str());
-        Application->MainForm()->DestroyedByWindowSystem();
+        MainWindowGone();
     }
 
     void LookAheadForTheEnd() {

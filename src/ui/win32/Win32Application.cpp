@@ -214,20 +214,15 @@ Service& TheService() {
 }
 
 // The window an error box belongs to: the active one, else the first visible form.
-HWND BoxOwner() {
+// The box's owner: the active window, else the form the caller named while it is shown.
+HWND BoxOwner(const backend::FormPeer* form) {
     HWND active = GetActiveWindow();
     if (active != nullptr) {
         return active;
     }
-    for (HWND window = FindWindowExW(nullptr, nullptr, kFormClass, nullptr); window != nullptr;
-         window = FindWindowExW(nullptr, window, kFormClass, nullptr)) {
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        if (process == GetCurrentProcessId() && IsWindowVisible(window)) {
-            return window;
-        }
-    }
-    return nullptr;
+    const auto* peer = dynamic_cast<const WindowPeer*>(form);
+    HWND window = peer != nullptr ? peer->Window() : nullptr;
+    return window != nullptr && IsWindowVisible(window) ? window : nullptr;
 }
 
 } // namespace
@@ -242,7 +237,7 @@ HWND ParkingWindow() {
 
 void BeforeInput(const MSG& message) {
     if (IsInput(message.message)) {
-        ShowDueImages();
+        backend::report::InputComing();
     }
 }
 
@@ -338,11 +333,16 @@ void PrepareOutOfMemoryBox(const String& caption, const String& text) {
     box.boxLine = caption + ": out of memory: the error box could not be shown\n";
 }
 
-void ShowMessageBox(const String& caption, const String& text) {
+void MainFormChanged(FormPeer*) {
+    // Each form's window hears of its own end from the system (WM_DESTROY, WM_ENDSESSION), and
+    // the layer tells which one the program ends with.
+}
+
+void ShowMessageBox(const FormPeer* form, const String& caption, const String& text) {
     EnsureInitialized();
     // No drag or auto-repeat goes on under the box.
     ReleaseCapture();
-    HWND owner = BoxOwner();
+    HWND owner = BoxOwner(form);
     const UINT style = MB_OK | MB_ICONSTOP | (owner == nullptr ? MB_TASKMODAL : 0);
     OutOfMemoryBox& prepared = PreparedBox();
     if (prepared.text.empty() || caption != prepared.caption || text != prepared.text) {

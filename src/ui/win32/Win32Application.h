@@ -18,9 +18,4 @@ int StartupShowCommand();
 // (the quit message is taken off the queue).
 bool ProcessEvents();
 
-// The clock that paces the images' frames while input keeps arriving. Tests put their own in
-// its place; an empty one brings the steady clock back. Returns the clock replaced.
-using FrameClock = std::function<std::chrono::steady_clock::time_point()>;
-FrameClock SetFrameClock(FrameClock clock);
-
 } // namespace ui::win32

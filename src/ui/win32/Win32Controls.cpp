@@ -32,7 +32,7 @@ public:
 
     bool Reflected(UINT message, WPARAM wParam, LPARAM, LRESULT& result) override {
         if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
-            button_.Click();
+            backend::report::Clicked(button_);
             result = 0;
             return true;
         }
@@ -46,7 +46,7 @@ protected:
     LRESULT ControlMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == WM_KEYDOWN && wParam == VK_RETURN) {
             if ((lParam & (LPARAM{1} << 30)) == 0) {
-                button_.Click();
+                backend::report::Clicked(button_);
             }
             return 0;
         }
@@ -460,7 +460,7 @@ private:
             info.nPos = position;
             SetScrollInfo(window_, SB_CTL, &info, TRUE);
         }
-        bar_.Changed();
+        backend::report::PositionChanged(bar_);
     }
 
     TScrollBar& bar_;

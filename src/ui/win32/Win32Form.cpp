@@ -189,24 +189,24 @@ public:
         case WM_SIZE:
             // A minimised window keeps its controls where they were.
             if (live_ && wParam != SIZE_MINIMIZED) {
-                form_.ClientResized();
+                backend::report::Resized(form_);
             }
             return 0;
         case WM_CLOSE:
             // The form decides; the window stays until its peer goes.
-            form_.CloseRequested();
+            backend::report::CloseRequested(form_);
             return 0;
         case WM_DESTROY:
             // Only the window system destroys the window while the peer holds it: the peer
             // lets go of the window first when it destroys it itself.
             Detach();
-            form_.DestroyedByWindowSystem();
+            backend::report::WindowGone(form_);
             return 0;
         case WM_QUERYENDSESSION:
             return TRUE;
         case WM_ENDSESSION:
             if (wParam != FALSE) {
-                form_.DestroyedByWindowSystem();
+                backend::report::WindowGone(form_);
             }
             return 0;
         case WM_ACTIVATE:
@@ -248,7 +248,7 @@ public:
                 },
                 0);
             MakeFont();
-            form_.ClientResized();
+            backend::report::Resized(form_);
             return 0;
         }
         default:

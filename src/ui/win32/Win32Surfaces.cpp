@@ -174,32 +174,10 @@ private:
     HFONT font_ = nullptr;
 };
 
-// ---- The image and its frames ----
+// ---- The image ----
 //
 // A changed picture invalidates the image; Windows sends WM_PAINT only once no input is waiting.
-// When each input message takes longer to handle than the next one takes to come (a scroll-bar
-// step on a large figure while a key repeats), that moment never comes and the picture stands
-// still until the input stops. So before an input message is handled, in the event loop and in
-// the system's modal loops, every image whose picture changed paints at once (UpdateWindow) if
-// its last frame is a display refresh old. The handler that changed the picture has returned by
-// then, so what shows is a whole figure, and at most one frame is spent per refresh.
-
-class Win32Image;
-
-FrameClock& CurrentFrameClock() {
-    static FrameClock clock;
-    return clock;
-}
-
-std::chrono::steady_clock::time_point FrameTime() {
-    const FrameClock& clock = CurrentFrameClock();
-    return clock ? clock() : std::chrono::steady_clock::now();
-}
-
-std::vector<Win32Image*>& WaitingImages() {
-    static std::vector<Win32Image*> images;
-    return images;
-}
+// The layer's frame pacing paints it before input instead (UpdateWindow) when input keeps coming.
 
 int& CachedRefreshRate() {
     static int hertz = 0;
@@ -230,7 +208,6 @@ public:
     explicit Win32Image(TImage& image) : image_(image) {
         Create(0, kImageClass, WS_CHILD | WS_VISIBLE);
     }
-    ~Win32Image() override { std::erase(WaitingImages(), this); }
 
     TColor Background() const override { return image_.Color(); }
 
@@ -238,26 +215,23 @@ public:
     long AccessibleRole() const override { return ROLE_SYSTEM_GRAPHIC; }
 
     void PictureChanged() override {
-        // Once until it paints: a figure of a million lines changes the picture a million times.
-        if (pending_ || window_ == nullptr) {
-            return;
+        if (window_ != nullptr) {
+            InvalidateRect(window_, nullptr, FALSE);
         }
-        pending_ = true;
-        WaitingImages().push_back(this);
-        InvalidateRect(window_, nullptr, FALSE);
     }
 
-    void ShowIfDue(std::chrono::steady_clock::time_point now) {
+    void PaintNow() override {
         if (window_ == nullptr) {
             // The window went with its form: nothing is left to show.
-            pending_ = false;
-            std::erase(WaitingImages(), this);
+            backend::report::ImagePainted(image_);
             return;
         }
-        if (pending_ && now - lastFrame_ >= RefreshInterval(window_)) {
-            // Paints the invalid part now, before the input that waits.
-            UpdateWindow(window_);
-        }
+        // Paints the invalid part now, before the input that waits.
+        UpdateWindow(window_);
+    }
+
+    std::chrono::steady_clock::duration RefreshInterval() const override {
+        return win32::RefreshInterval(window_);
     }
 
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
@@ -329,13 +303,7 @@ private:
         return PlaceOf(pixels);
     }
 
-    void Painting() override {
-        if (pending_) {
-            pending_ = false;
-            std::erase(WaitingImages(), this);
-        }
-        lastFrame_ = FrameTime();
-    }
+    void Painting() override { backend::report::ImagePainted(image_); }
 
     void Released(TMouseButton button, WPARAM keys, LPARAM lParam) {
         // Signed: a held release left of or above the image has negative coordinates. Device
@@ -344,7 +312,7 @@ private:
         const TPoint origin = LayerOrigin(window_);
         const int x = FromDevice(ToDevice(origin.x, dpi) + GET_X_LPARAM(lParam), dpi) - origin.x;
         const int y = FromDevice(ToDevice(origin.y, dpi) + GET_Y_LPARAM(lParam), dpi) - origin.y;
-        image_.MouseUp(button, ShiftOf(keys), x, y);
+        backend::report::ImageReleased(image_, button, ShiftOf(keys), x, y);
     }
 
     void Paint(HDC dc, const RECT& exposed) override {
@@ -487,8 +455,6 @@ private:
     }
 
     TImage& image_;
-    bool pending_ = false;
-    std::chrono::steady_clock::time_point lastFrame_{};
     // The scaled picture's exposed part, and the layer column of each of its device columns:
     // kept from one paint to the next, so a frame allocates nothing once the first has.
     std::vector<std::uint32_t> scratch_;
@@ -496,22 +462,6 @@ private:
 };
 
 } // namespace
-
-void ShowDueImages() {
-    if (WaitingImages().empty()) {
-        return;
-    }
-    const auto now = FrameTime();
-    // A copy: painting takes an image off the list.
-    const std::vector<Win32Image*> waiting = WaitingImages();
-    for (Win32Image* image : waiting) {
-        image->ShowIfDue(now);
-    }
-}
-
-FrameClock SetFrameClock(FrameClock clock) {
-    return std::exchange(CurrentFrameClock(), std::move(clock));
-}
 
 void ForgetRefreshRate() {
     CachedRefreshRate() = 0;

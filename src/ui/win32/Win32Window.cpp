@@ -1,7 +1,6 @@
 // What every peer of the Win32 backend shares: its window's making and ending, place and size in
 // the layer's pixels at the screen's scale, visibility, focus, colours, and the notifications a
 // child sends its parent handed back to the child.
-#include "Guard.h"
 #include "Win32_p.h"
 
 #include <commctrl.h>
@@ -490,7 +489,7 @@ LRESULT CALLBACK PeerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     try {
         return PeerMessage(window, message, wParam, lParam);
     } catch (...) {
-        ShowCurrentException();
+        backend::report::CaughtException();
         // A paint that failed is not asked for again and again; the next change repaints.
         if (message == WM_PAINT) {
             ValidateRect(window, nullptr);

@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include "Peers.h"
+#include "Reports.h"
 
 #include <string>
 #include <string_view>
@@ -209,8 +210,6 @@ bool TakenFromScrollBarLoop(const MSG& message);
 
 // ---- Frames (Win32Surfaces.cpp) ----
 
-// Paints every image whose picture changed and whose last frame is a display refresh old.
-void ShowDueImages();
 // The display settings changed: the refresh rate is asked again.
 void ForgetRefreshRate();
 

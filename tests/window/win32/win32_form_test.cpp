@@ -3,6 +3,7 @@
 // frames shown while input keeps arriving.
 #include "AllocationFailure.h"
 #include "DrivenForm.h"
+#include "FramePacer.h"
 #include "Win32Application.h"
 #include "Win32Driver.h"
 
@@ -79,13 +80,13 @@ LRESULT CALLBACK WatchBox(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-// The box the backend shows for caption and text, as it was while open.
-BoxSeen ShowAndWatch(const std::string& caption, const std::string& text) {
+// The box the backend shows over owner for caption and text, as it was while open.
+BoxSeen ShowAndWatch(const ui::TForm& owner, const std::string& caption, const std::string& text) {
     BoxSeen seen;
     watchedBox = &seen;
     HHOOK hook = SetWindowsHookExW(WH_CBT, WatchBox, nullptr, GetCurrentThreadId());
     if (hook != nullptr) {
-        ui::backend::ShowMessageBox(caption, text);
+        ui::backend::ShowMessageBox(&owner.WindowPeer(), caption, text);
         UnhookWindowsHookEx(hook);
     }
     watchedBox = nullptr;
@@ -93,7 +94,7 @@ BoxSeen ShowAndWatch(const std::string& caption, const std::string& text) {
 }
 
 TEST_F(Win32Form, ErrorBoxIsAModalStopBoxOverTheWindowWithOk) {
-    const BoxSeen seen = ShowAndWatch("Quorvel", "List index out of bounds (0)");
+    const BoxSeen seen = ShowAndWatch(*form, "Quorvel", "List index out of bounds (0)");
     ASSERT_TRUE(seen.seen);
     EXPECT_EQ(seen.caption, "Quorvel");
     EXPECT_EQ(seen.text, "List index out of bounds (0)");
@@ -106,7 +107,8 @@ TEST_F(Win32Form, ErrorBoxIsAModalStopBoxOverTheWindowWithOk) {
 }
 
 TEST_F(Win32Form, ErrorBoxShowsTextOutsideTheAnsiCodePage) {
-    const BoxSeen seen = ShowAndWatch("Quorvel \xE2\x80\x94 \xC3\xA9", "\xCE\xA9 \xE2\x82\xAC");
+    const BoxSeen seen =
+        ShowAndWatch(*form, "Quorvel \xE2\x80\x94 \xC3\xA9", "\xCE\xA9 \xE2\x82\xAC");
     ASSERT_TRUE(seen.seen);
     EXPECT_EQ(seen.caption, "Quorvel \xE2\x80\x94 \xC3\xA9");
     EXPECT_EQ(seen.text, "\xCE\xA9 \xE2\x82\xAC");
@@ -733,7 +735,7 @@ class Frames : public Win32Form {
 protected:
     void SetUp() override {
         Win32Form::SetUp();
-        previous = ui::win32::SetFrameClock([this] { return now; });
+        previous = ui::SetFrameClock([this] { return now; });
         // A frame at the clock's time, to count from.
         form->img->Peer().Invalidate();
         driver.ProcessEvents();
@@ -747,7 +749,7 @@ protected:
         };
         ASSERT_TRUE(form->ScrollBar1->Focused());
     }
-    void TearDown() override { ui::win32::SetFrameClock(previous); }
+    void TearDown() override { ui::SetFrameClock(previous); }
 
     // A key the scroll bar takes, posted as the keyboard would, and handled.
     void PressRight() {
@@ -764,7 +766,7 @@ protected:
     }
 
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-    ui::win32::FrameClock previous;
+    ui::FrameClock previous;
     std::vector<bool> shownBeforeInput;
 };
 

@@ -1,24 +1,17 @@
 // Inside the layer: what a window-system backend provides. Everything above this header is the
 // same on every platform; each backend (src/ui/qt, src/ui/win32) implements it in its own folder,
-// and no type of a window system appears here.
+// and no type of a window system appears here. Reports.h is the other half of the seam: the calls
+// a backend makes into the layer, which are the only ones it makes.
 //
 // A peer is the native side of one control: a widget, a window. The control owns its peer
 // (std::unique_ptr), and the peer owns its native object; nothing else destroys either. The peer
 // holds a reference back to its control, to read the control's settings when it paints and to
-// hand on what the user did (a click, a key, a drag, a resize, a close).
+// report what the user did (a click, a key, a drag, a resize, a close) through Reports.h.
 //
-// What a peer calls on its control, and nothing else (each runs the program's handler inside the
-// layer's guard where there is one):
-//   TForm::ClientResized()          the client area changed size: the form docks its controls
-//   TForm::CloseRequested()         the user or the window system closed the window
-//   TForm::DestroyedByWindowSystem() another program took the window away: the program ends, 0
-//   TButton::Click()                a click, Space, Return or keypad Enter on the focused button
-//   TScrollBar::Changed()           the position changed (the peer has already moved the thumb)
-//   TImage::MouseUp(button, shift, x, y)   a release the image receives, in its pixels
 // What a peer reads from its control to paint: TControl::Color(), TPanel's Caption(),
-// BevelOuter() and BevelInner(), TListBox::Items(), TImage's Picture()->Bitmap()->Pixels() (a
-// core::PixelBuffer of 0xFFRRGGBB pixels, the same memory the canvas draws on), TImage::Stretch()
-// and Center().
+// BevelOuter() and BevelInner(), TListBox::Items() (as many as Count() says), TImage's
+// Picture()->Bitmap()->Pixels() (a core::PixelBuffer of 0xFFRRGGBB pixels, the same memory the
+// canvas draws on), TImage::Stretch() and Center().
 //
 // Native nesting follows the controls' nesting through SetParent; a native parent never destroys
 // a native child, because a container first takes its remaining children off itself (see
@@ -134,9 +127,13 @@ public:
 
 class ImagePeer : public virtual ControlPeer {
 public:
-    // The picture changed: repaint on a later turn of the event loop, however often asked before
-    // then, and before further input once a display refresh has passed since the last frame.
+    // The picture changed: repaint it on a later turn of the event loop. The layer asks once
+    // until the peer reports it painted (report::ImagePainted), which it does at every paint.
     virtual void PictureChanged() = 0;
+    // Paints now, before this returns, what waits to be painted.
+    virtual void PaintNow() = 0;
+    // The time between two refreshes of the display the image is on.
+    virtual std::chrono::steady_clock::duration RefreshInterval() const = 0;
 };
 
 // The native peers, one maker per kind of control. Each peer reports to the control it is given.
@@ -157,9 +154,13 @@ void RunEventLoop();
 void QuitEventLoop();
 // Runs task on a later turn of the event loop, after the events queued now.
 void Post(std::function<void()> task);
-// The modal error box: stop icon, caption, text, OK. Over the active window if there is one.
-// Throws std::bad_alloc when memory ran out making it; never for the box prepared below.
-void ShowMessageBox(const String& caption, const String& text);
+// The form the program ends with, or none: the one whose going another program may cause
+// (report::WindowGone).
+void MainFormChanged(FormPeer* main);
+// The modal error box: stop icon, caption, text, OK. Over the active window if there is one,
+// else over owner while it is shown. Throws std::bad_alloc when memory ran out making it; never
+// for the box prepared below.
+void ShowMessageBox(const FormPeer* owner, const String& caption, const String& text);
 // Sets aside, while the program starts, what the box with this caption and text needs to show
 // later, when memory has run out and no new box could be made: ShowMessageBox shows that box
 // from what was set aside, as it does in place of any box it has no memory for.
