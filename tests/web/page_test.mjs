@@ -221,6 +221,12 @@ describe('the error box', () => {
        () => withPage({}, async (page) => {
     await control(page, 'btnConnect').click();
     const box = await openBox(page);
+    // A screen reader meets it as a dialog that asks for attention, named by its caption, its
+    // text as its description.
+    const dialog = (await accessibilityTree(page)).find((node) => ['alertdialog', 'dialog'].includes(node.role?.value));
+    assert.ok(dialog, 'no dialog in the accessibility tree');
+    assert.equal(dialog.name?.value, 'Quorvel');
+    assert.equal(dialog.description?.value, 'List index out of bounds (0)');
     await box.getByRole('button').click();
     await eventually(async () => !(await box.isVisible()), () => 'the box is still open');
     await goesOn(page);
