@@ -10,7 +10,9 @@
 #include "Types.h"
 #include "Window.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,19 @@ public:
     virtual void QueueKey(Key key, KeyStroke stroke) = 0;
     // Whether input the window system delivers waits to be handled.
     virtual bool InputWaiting() = 0;
+
+    // A left press at a point, held down for a while and let go there, as a user holds down a
+    // control that repeats what a press does while it is held (a scroll bar's arrow). Returns
+    // once the release is handled.
+    virtual void Hold(const ui::TControl& control, ui::TPoint point,
+                      std::chrono::milliseconds time) = 0;
+
+    // Makes the backend's own handling of an event throw, where no handler of the program runs:
+    // raise runs, once, the next time the backend reads the clock that paces the images' frames,
+    // which it does before it hands on an input event while an image's picture waits to show,
+    // and as an image paints. Whatever raise throws leaves from the backend there. An empty raise
+    // takes back one that has not run.
+    virtual void RaiseInBackend(std::function<void()> raise) = 0;
 
     // Where a part of a horizontal scroll bar is now, in its pixels.
     virtual ui::TRect Part(const ui::TScrollBar& bar, BarPart part) = 0;

@@ -2,6 +2,7 @@
 // window system hands them over, and the widgets' own state read back.
 #include "Driver.h"
 #include "FormFixture.h"
+#include "FramePacer.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -162,6 +163,29 @@ public:
             queue(QEvent::KeyRelease, false);
             break;
         }
+    }
+
+    void Hold(const ui::TControl& control, ui::TPoint point,
+              std::chrono::milliseconds time) override {
+        window_test::Press(&control, Qt::LeftButton, QtPoint(point));
+        QTest::qWait(static_cast<int>(time.count()));
+        window_test::Release(&control, Qt::LeftButton, QtPoint(point));
+        ProcessEvents();
+    }
+
+    void RaiseInBackend(std::function<void()> raise) override {
+        if (!raise) {
+            ui::SetFrameClock(nullptr);
+            return;
+        }
+        ui::SetFrameClock([raise = std::move(raise)] {
+            // Once: the steady clock from then on. The clock replaced is this one, kept to the
+            // end.
+            const std::function<void()> once = raise;
+            const ui::FrameClock self = ui::SetFrameClock(nullptr);
+            once();
+            return std::chrono::steady_clock::now();
+        });
     }
 
     bool InputWaiting() override { return QWindowSystemInterface::windowSystemEventsQueued() > 0; }

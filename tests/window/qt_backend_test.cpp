@@ -2,6 +2,9 @@
 // display, when its connection to the display breaks, and when a signal asks it to end.
 #include "FormFixture.h"
 #include "QtApplication.h"
+#if QUORVEL_X11
+#include "QtX11.h"
+#endif
 
 #include <QTimer>
 
@@ -12,6 +15,7 @@
 namespace window_test {
 namespace {
 
+#if QUORVEL_X11
 TEST(DisplayConnection, OnlyTheServerClosingItEndsWithZero) {
     const struct {
         int xcbError;
@@ -39,6 +43,7 @@ TEST(DisplayConnection, OnlyTheServerClosingItEndsWithZero) {
         EXPECT_EQ(end.line, c.line) << c.xcbError;
     }
 }
+#endif
 
 TEST(NoDisplay, TheLineNamesThePlatformsReason) {
     const std::string fatal =

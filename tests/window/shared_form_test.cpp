@@ -1,13 +1,17 @@
 // The main window's behaviour that holds on every backend, driven through the backend's own
 // input path (Driver.h): the layout as the window system shows it, the font, the tab order and
-// the first focus, clicks and the capture rules, the scroll bar, Connect's error, a click that
-// runs out of memory, resizing, and the surface's pixels on the screen.
+// the first focus, clicks and the capture rules, the keys of a button, the scroll bar, Connect's
+// error, errors raised by handlers and inside the backend, a click that runs out of memory,
+// resizing, and the surface's pixels on the screen.
 #include "AllocationFailure.h"
 #include "DrivenForm.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,7 +29,34 @@ constexpr TPoint B{403, 362};
 constexpr TPoint C{203, 262};
 constexpr TPoint D{303, 162};
 
-using SharedForm = DrivenForm;
+class SharedForm : public DrivenForm {
+protected:
+    int BlackPixels() const {
+        const core::PixelBuffer pixels = form->img->Picture()->Bitmap()->Pixels();
+        int count = 0;
+        for (int y = 0; y < pixels.height; ++y) {
+            for (int x = 0; x < pixels.width; ++x) {
+                count += pixels.Row(y)[x] == 0xFF000000u ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
+    // The image on the screen against the surface's own pixels, pixel for pixel.
+    void ExpectScreenShowsTheSurface() {
+        const PixelsSeen seen = driver.Grab(*form->img);
+        const core::PixelBuffer surface = form->img->Picture()->Bitmap()->Pixels();
+        ASSERT_GE(seen.width, surface.width);
+        ASSERT_GE(seen.height, surface.height);
+        int differing = 0;
+        for (int y = 0; y < surface.height; ++y) {
+            for (int x = 0; x < surface.width; ++x) {
+                differing += seen.At(x, y) != (surface.Row(y)[x] | 0xFF000000u) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+};
 
 // The bounding box of the dark pixels (text in the window text colour) of seen inside area; an
 // empty rectangle where there are none.
@@ -239,12 +270,15 @@ TEST_F(SharedForm, FirstClickStoresThePointAndTheSecondDrawsTheSegment) {
     ClickImage(A);
     EXPECT_EQ(X(), Strings{"403"});
     EXPECT_EQ(Y(), Strings{"262"});
+    EXPECT_EQ(BlackPixels(), 0);
     ClickImage(B);
     EXPECT_EQ(X(), (Strings{"403", "403"}));
     EXPECT_EQ(Y(), (Strings{"262", "362"}));
     EXPECT_TRUE(IsBlack(403, 262));
     EXPECT_TRUE(IsBlack(404, 358));
     EXPECT_FALSE(IsBlack(404, 359));
+    // From (403, 262) toward (404, 359): 97 pixels, the end one left out.
+    EXPECT_EQ(BlackPixels(), 97);
 }
 
 TEST_F(SharedForm, DoubleClickAddsTwoPoints) {
@@ -365,6 +399,10 @@ TEST_F(SharedForm, ClearEmptiesBothColumnsAndLeavesTheAngle) {
     EXPECT_FALSE(IsBlack(403, 262));
     EXPECT_EQ(form->ScrollBar1->Position(), 30);
     EXPECT_EQ(form->Edit1->Text(), "30");
+    // The next click starts a new figure, and draws nothing.
+    ClickImage(C);
+    EXPECT_EQ(X(), Strings{"203"});
+    EXPECT_EQ(BlackPixels(), 0);
 }
 
 TEST_F(SharedForm, ConnectAppendsTheFirstPoint) {
@@ -375,6 +413,15 @@ TEST_F(SharedForm, ConnectAppendsTheFirstPoint) {
     EXPECT_EQ(X(), (Strings{"403", "303", "203", "403"}));
     EXPECT_EQ(Y(), (Strings{"262", "162", "262", "262"}));
     EXPECT_TRUE(errors.boxes.empty());
+}
+
+TEST_F(SharedForm, ConnectTwiceAppendsTheFirstPointTwice) {
+    ClickImage(A);
+    ClickImage(D);
+    ClickCentre(*form->btnConnect);
+    ClickCentre(*form->btnConnect);
+    EXPECT_EQ(X(), (Strings{"403", "303", "403", "403"}));
+    EXPECT_EQ(Y(), (Strings{"262", "162", "262", "262"}));
 }
 
 // Space, Return and the keypad's Enter each press the button that has the focus once.
@@ -393,6 +440,71 @@ TEST_F(SharedForm, SpaceReturnAndEnterPressTheFocusedButton) {
     }
     EXPECT_TRUE(errors.boxes.empty());
 }
+
+// A key held down presses the focused button once: its repeats press nothing, and a repeat
+// alone presses nothing either. With Shift, Ctrl or Alt held, Return is not the button's.
+struct ButtonKey {
+    enum class Stroke { Typed, Held, RepeatOnly };
+    const char* name;
+    Key key;
+    Stroke stroke;
+    ui::TShiftState shift;
+    std::size_t presses;
+};
+
+void PrintTo(const ButtonKey& key, std::ostream* out) {
+    *out << key.name;
+}
+
+class FocusedButton : public SharedForm, public testing::WithParamInterface<ButtonKey> {};
+
+TEST_P(FocusedButton, TakesAHeldKeyOnceAndReturnOnlyWithoutModifiers) {
+    const ButtonKey& c = GetParam();
+    ClickImage(A);
+    ClickImage(D);
+    form->btnConnect->SetFocus();
+    driver.ProcessEvents();
+    ASSERT_TRUE(form->btnConnect->Focused());
+    const std::size_t before = X().size();
+    switch (c.stroke) {
+    case ButtonKey::Stroke::Typed:
+        driver.Type(c.key, c.shift);
+        break;
+    case ButtonKey::Stroke::Held:
+        driver.QueueKey(c.key, KeyStroke::Press);
+        for (int i = 0; i < 4; ++i) {
+            driver.QueueKey(c.key, KeyStroke::Repeat);
+        }
+        driver.QueueKey(c.key, KeyStroke::Release);
+        break;
+    case ButtonKey::Stroke::RepeatOnly:
+        driver.QueueKey(c.key, KeyStroke::Repeat);
+        driver.QueueKey(c.key, KeyStroke::Release);
+        break;
+    }
+    for (int turn = 0; turn < 4; ++turn) {
+        driver.ProcessEvents();
+    }
+    EXPECT_FALSE(driver.InputWaiting());
+    EXPECT_EQ(X().size(), before + c.presses);
+    EXPECT_TRUE(form->btnConnect->Focused());
+    EXPECT_TRUE(errors.boxes.empty());
+    // The button still takes the key as ever.
+    driver.Type(Key::Space);
+    EXPECT_EQ(X().size(), before + c.presses + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, FocusedButton,
+    testing::Values(ButtonKey{"SpaceHeld", Key::Space, ButtonKey::Stroke::Held, 0, 1},
+                    ButtonKey{"ReturnHeld", Key::Return, ButtonKey::Stroke::Held, 0, 1},
+                    ButtonKey{"EnterHeld", Key::Enter, ButtonKey::Stroke::Held, 0, 1},
+                    ButtonKey{"ReturnRepeating", Key::Return, ButtonKey::Stroke::RepeatOnly, 0, 0},
+                    ButtonKey{"CtrlReturn", Key::Return, ButtonKey::Stroke::Typed, ui::ssCtrl, 0},
+                    ButtonKey{"ShiftReturn", Key::Return, ButtonKey::Stroke::Typed, ui::ssShift, 0},
+                    ButtonKey{"AltReturn", Key::Return, ButtonKey::Stroke::Typed, ui::ssAlt, 0},
+                    ButtonKey{"CtrlEnter", Key::Enter, ButtonKey::Stroke::Typed, ui::ssCtrl, 0}),
+    [](const testing::TestParamInfo<ButtonKey>& info) { return std::string(info.param.name); });
 
 TEST_F(SharedForm, ConnectWithNoPointsShowsOneBoxOnceTheHandlerHasReturned) {
     bool handlerRunning = false;
@@ -424,6 +536,34 @@ TEST_F(SharedForm, ConnectWithNoPointsShowsOneBoxOnceTheHandlerHasReturned) {
     EXPECT_EQ(errors.boxes.size(), 1u);
 }
 
+// Errors raised while a box is open, as a timer's handler could raise them, each have their own
+// box, after the open one has closed.
+TEST_F(SharedForm, EachErrorHasItsOwnBoxAndNoBoxOpensInsideAnother) {
+    int depth = 0;
+    int deepest = 0;
+    errors.shown = [&] {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        if (errors.boxes.size() == 1) {
+            form->btnConnect->Click();
+        }
+        // What the box's own event loop runs while it is open.
+        driver.ProcessEvents();
+        --depth;
+    };
+    form->btnClear->OnClick = [](ui::TObject*) { throw ui::Exception("One"); };
+    form->btnConnect->OnClick = [](ui::TObject*) { throw ui::Exception("Two"); };
+    form->btnClear->Click();
+    form->btnClear->Click();
+    driver.ProcessEvents();
+    Strings texts;
+    for (const ErrorBox& box : errors.boxes) {
+        texts.push_back(box.text);
+    }
+    EXPECT_EQ(texts, (Strings{"One.", "One.", "Two."}));
+    EXPECT_EQ(deepest, 1);
+}
+
 TEST_F(SharedForm, AClickThatRunsOutOfMemoryAddsToNeitherColumn) {
     ClickImage(A);
     // Memory runs out as the Y column takes its text, just after the X column has taken its own.
@@ -450,6 +590,122 @@ TEST_F(SharedForm, AClickThatRunsOutOfMemoryAddsToNeitherColumn) {
     EXPECT_EQ(X(), (Strings{"403", "203"}));
     EXPECT_EQ(Y(), (Strings{"262", "262"}));
 }
+
+// ---- Errors raised by handlers and inside the backend ----
+
+struct Thrown {
+    const char* name;
+    void (*raise)();
+    const char* boxText;
+};
+
+void PrintTo(const Thrown& thrown, std::ostream* out) {
+    *out << thrown.name;
+}
+
+const Thrown kThrown[] = {
+    {"Int", [] { throw 42; }, ""},
+    {"StdError", [] { throw std::runtime_error("not shown"); }, ""},
+    {"Exception", [] { throw ui::Exception("Broken"); }, "Broken."},
+    {"ConvertError", [] { throw ui::EConvertError("Not a number: 'x'"); }, "Not a number: 'x'"},
+    // What an allocation that fails throws.
+    {"OutOfMemory", [] { throw std::bad_alloc(); }, "Out of memory."},
+};
+
+std::string ThrownName(const testing::TestParamInfo<Thrown>& info) {
+    return info.param.name;
+}
+
+class SharedHandlerError : public SharedForm, public testing::WithParamInterface<Thrown> {};
+
+TEST_P(SharedHandlerError, ShowsOneBoxKeepsWhatWasDoneAndGoesOn) {
+    const ui::TNotifyEvent clear = form->btnClear->OnClick;
+    auto raise = GetParam().raise;
+    form->btnClear->OnClick = [this, raise](ui::TObject*) {
+        form->lbX->Items()->Add("7");
+        raise();
+        form->lbY->Items()->Add("never");
+    };
+    ClickCentre(*form->btnClear);
+    ASSERT_EQ(errors.boxes.size(), 1u);
+    EXPECT_EQ(errors.boxes[0].text, GetParam().boxText);
+    EXPECT_EQ(errors.boxes[0].caption, ui::Application->Title());
+    EXPECT_EQ(X(), Strings{"7"});
+    EXPECT_TRUE(Y().empty());
+
+    form->btnClear->OnClick = clear;
+    ClickCentre(*form->btnClear);
+    EXPECT_TRUE(X().empty());
+    EXPECT_EQ(errors.boxes.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, SharedHandlerError, testing::ValuesIn(kThrown), ThrownName);
+
+TEST_F(SharedForm, EveryKindOfEventRunsInsideTheGuard) {
+    const auto fail = [](ui::TObject*) { throw 1; };
+    form->btnClear->OnClick = fail;
+    form->ScrollBar1->OnChange = fail;
+    form->OnCreate = fail;
+    form->img->OnMouseUp = [](ui::TObject*, ui::TMouseButton, ui::TShiftState, int, int) {
+        throw 2;
+    };
+    ClickCentre(*form->btnClear);
+    form->ScrollBar1->SetPosition(5);
+    form->DoCreate();
+    ClickImage(TPoint{1, 1});
+    driver.Press(*form->img, ui::mbRight, TPoint{1, 1});
+    driver.Release(*form->img, ui::mbRight, TPoint{1, 1});
+    // The button took the focus with the click.
+    form->ScrollBar1->SetFocus();
+    driver.ProcessEvents();
+    driver.Type(Key::Right);
+    driver.ProcessEvents();
+    EXPECT_EQ(errors.boxes.size(), 6u);
+    for (const ErrorBox& box : errors.boxes) {
+        EXPECT_EQ(box.text, "");
+    }
+}
+
+// What the backend's own handling of an event throws, outside every handler of the program
+// (memory running out as it converts a text or grows a buffer), ends that handling: the box
+// shows it, once, and the window goes on taking input and showing its picture.
+class FailureInTheBackend : public SharedForm, public testing::WithParamInterface<Thrown> {
+protected:
+    void TearDown() override { driver.RaiseInBackend(nullptr); }
+};
+
+TEST_P(FailureInTheBackend, ShowsOneBoxAndTheWindowGoesOnTakingInput) {
+    ClickImage(A);
+    ClickImage(B);
+    bool raised = false;
+    auto raise = GetParam().raise;
+    driver.RaiseInBackend([&raised, raise] {
+        raised = true;
+        raise();
+    });
+    // The figure turns with no input: its picture waits to show as the next input comes.
+    form->ScrollBar1->SetPosition(30);
+    ClickImage(C);
+    driver.ProcessEvents();
+    EXPECT_TRUE(raised);
+    ASSERT_EQ(errors.boxes.size(), 1u);
+    EXPECT_EQ(errors.boxes[0].text, GetParam().boxText);
+    EXPECT_EQ(errors.boxes[0].caption, ui::Application->Title());
+
+    // The mouse and the keys are taken as before, and the screen shows the picture.
+    const std::size_t points = X().size();
+    ClickImage(D);
+    EXPECT_EQ(X().size(), points + 1);
+    EXPECT_EQ(X().back(), "303");
+    ASSERT_TRUE(form->ScrollBar1->Focused());
+    driver.Type(Key::Right);
+    EXPECT_EQ(form->ScrollBar1->Position(), 31);
+    EXPECT_EQ(form->Edit1->Text(), "31");
+    ExpectScreenShowsTheSurface();
+    EXPECT_EQ(errors.boxes.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, FailureInTheBackend, testing::ValuesIn(kThrown), ThrownName);
 
 // ---- The scroll bar ----
 
@@ -634,6 +890,38 @@ TEST_F(SharedScrollBar, ArrowAndTrackClicksMoveByOne) {
     }
 }
 
+// The arrow held down steps again and again until it is let go, and nothing follows the release.
+TEST_F(SharedScrollBar, AHeldArrowRepeatsItsStepUntilLetGo) {
+    driver.Hold(*form->ScrollBar1, CentreOf(BarPart::RightArrow), std::chrono::milliseconds(900));
+    const int held = form->ScrollBar1->Position();
+    EXPECT_GT(held, 3);
+    EXPECT_EQ(changes, held);
+    EXPECT_EQ(form->Edit1->Text(), std::to_string(held));
+    driver.ProcessEvents();
+    EXPECT_EQ(form->ScrollBar1->Position(), held);
+    EXPECT_TRUE(errors.boxes.empty());
+}
+
+// Held well past the point where the arrow repeats, with a handler that throws: one box, one
+// step, and the scroll bar is not stuck.
+TEST_F(SharedScrollBar, AHeldArrowWhoseHandlerThrowsShowsOneBoxAndStops) {
+    const ui::TNotifyEvent counted = form->ScrollBar1->OnChange;
+    form->ScrollBar1->OnChange = [counted](ui::TObject* sender) {
+        counted(sender);
+        throw ui::Exception("Turning failed");
+    };
+    const TPoint arrow = CentreOf(BarPart::RightArrow);
+    driver.Hold(*form->ScrollBar1, arrow, std::chrono::milliseconds(900));
+    ASSERT_EQ(errors.boxes.size(), 1u);
+    EXPECT_EQ(errors.boxes[0].text, "Turning failed.");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(form->ScrollBar1->Position(), 1);
+    form->ScrollBar1->OnChange = counted;
+    driver.Click(*form->ScrollBar1, arrow);
+    EXPECT_EQ(form->ScrollBar1->Position(), 2);
+    EXPECT_EQ(errors.boxes.size(), 1u);
+}
+
 // A key held down while each step is slow to draw: the window system queues the key's repeats
 // while a step is being drawn. Steps do not pile up behind them: the bar takes one repeat for
 // each step it finishes, each one it takes moves it by one and raises one change, and once the
@@ -736,6 +1024,47 @@ TEST_F(SharedScrollBar, DraggingTheThumbReachesBothEndsAndThePlacesBetween) {
     EXPECT_GE(changes, 3);
 }
 
+// A click after turning adds the point and draws the figure unturned, while the angle stays.
+TEST_F(SharedScrollBar, AClickAfterTurningRedrawsUnturnedAndLeavesTheAngleShown) {
+    ClickImage(A);
+    ClickImage(B);
+    ClickImage(C);
+    form->ScrollBar1->SetPosition(90);
+    ASSERT_TRUE(IsBlack(302, 361));
+    ClickImage(D);
+    EXPECT_EQ(X(), (Strings{"403", "403", "203", "303"}));
+    EXPECT_TRUE(IsBlack(403, 262));
+    EXPECT_TRUE(IsBlack(404, 358));
+    EXPECT_TRUE(IsBlack(203, 261));
+    EXPECT_FALSE(IsBlack(302, 361));
+    EXPECT_EQ(form->ScrollBar1->Position(), 90);
+    EXPECT_EQ(form->Edit1->Text(), "90");
+}
+
+// The end of the range is a whole turn: what it draws is what the start draws.
+TEST_F(SharedScrollBar, TheEndOfTheRangeDrawsWhatTheStartDraws) {
+    ClickImage(A);
+    ClickImage(B);
+    ClickImage(C);
+    const auto surface = [this] {
+        const core::PixelBuffer pixels = form->img->Picture()->Bitmap()->Pixels();
+        std::vector<std::uint32_t> copy;
+        for (int y = 0; y < pixels.height; ++y) {
+            copy.insert(copy.end(), pixels.Row(y), pixels.Row(y) + pixels.width);
+        }
+        return copy;
+    };
+    driver.Type(Key::End);
+    ASSERT_EQ(form->ScrollBar1->Position(), 360);
+    const std::vector<std::uint32_t> atTheEnd = surface();
+    driver.Type(Key::Left);
+    const std::vector<std::uint32_t> oneBefore = surface();
+    driver.Type(Key::Home);
+    ASSERT_EQ(form->ScrollBar1->Position(), 0);
+    EXPECT_EQ(surface(), atTheEnd);
+    EXPECT_NE(surface(), oneBefore);
+}
+
 TEST_F(SharedScrollBar, SetPositionKeepsToTheRangeAndTurnsTheFigure) {
     ClickImage(A);
     ClickImage(B);
@@ -792,22 +1121,7 @@ TEST_F(SharedForm, ResizingMovesThePanelsButNotTheSurfaceOrTheCentre) {
 // ---- What the screen shows ----
 
 // The image on the screen against the surface's own pixels, pixel for pixel.
-class ScreenPixels : public SharedForm {
-protected:
-    void ExpectScreenShowsTheSurface() {
-        const PixelsSeen seen = driver.Grab(*form->img);
-        const core::PixelBuffer surface = form->img->Picture()->Bitmap()->Pixels();
-        ASSERT_GE(seen.width, surface.width);
-        ASSERT_GE(seen.height, surface.height);
-        int differing = 0;
-        for (int y = 0; y < surface.height; ++y) {
-            for (int x = 0; x < surface.width; ++x) {
-                differing += seen.At(x, y) != (surface.Row(y)[x] | 0xFF000000u) ? 1 : 0;
-            }
-        }
-        EXPECT_EQ(differing, 0);
-    }
-};
+class ScreenPixels : public SharedForm {};
 
 TEST_F(ScreenPixels, ShowTheSurfaceOneToOneAtEveryStep) {
     ExpectScreenShowsTheSurface();

@@ -1,4 +1,6 @@
-// The Qt backend's set-up, for the process entry and for the window tests' own main.
+// The Qt backend's set-up, for the process entry and for the window tests' own main: the start
+// (QtStartup.cpp, QtMemory.cpp, QtAccessible.cpp), the window system's part (QtX11.cpp or
+// QtWithoutX11.cpp, QtWayland.cpp) and the end (QtApplication.cpp).
 #pragma once
 
 #include <QApplication>
@@ -54,15 +56,6 @@ public:
                                      const std::string& fatal);
 };
 
-// How the program ends once its connection to the X server broke, by xcb's reason: 0 when the
-// server closed it, kExitDisplayFailed for every failure of the connection itself; and the one
-// line it leaves on stderr.
-struct ConnectionEnd {
-    int exitCode = 0;
-    std::string line;
-};
-ConnectionEnd EndOfConnection(int xcbError, const std::string& programName);
-
 // Whether the screen can show the window: Qt paints nothing on a screen of fewer than 15 bits a
 // pixel (8-bit palette visuals), so the program would run blind. Empty when it can; else the one
 // line to say why not, to end with kExitNoDisplay.
@@ -94,9 +87,9 @@ void WhenTheWindowHasShown(std::function<void()> then);
 void ShareOneHeapAmongThreads();
 
 // Connecting to the display loads the window system's libraries and reads its locale data, some
-// 15 MiB, which neither Qt nor Xlib survives running out of on the way: the start ends with one
-// line and kExitOutOfMemory unless twice as much can be had. Call right before the QApplication
-// is made.
+// 15 MiB, which neither Qt nor those libraries survive running out of on the way: the start ends
+// with one line and kExitOutOfMemory unless twice as much can be had. Call right before the
+// QApplication is made.
 void RequireMemoryToConnect();
 
 // What the window system part needs before the QApplication is made. On X11: no shared memory

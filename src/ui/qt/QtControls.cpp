@@ -1,22 +1,16 @@
-// The form, panel and standard controls on Qt Widgets.
+// The standard controls on Qt Widgets: a push button, a single-line edit box, a list view over the
+// list box's items, and a scroll bar. Each reports what the layer hears from it (a click, a new
+// position).
 #include "BasicControls.h"
-#include "Display.h"
 #include "QtPeers_p.h"
 #include "Reports.h"
 #include "StringList.h"
-#include "Window.h"
 
 #include <QAbstractListModel>
-#include <QAccessible>
-#include <QAccessibleWidget>
-#include <QApplication>
-#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
@@ -31,178 +25,6 @@
 namespace ui::qt {
 
 namespace {
-
-// ---- Form ----
-
-class FormWidget : public QWidget {
-public:
-    explicit FormWidget(TForm& form) : form_(form) {}
-
-protected:
-    void closeEvent(QCloseEvent* event) override {
-        event->accept();
-        backend::report::CloseRequested(form_);
-    }
-    void resizeEvent(QResizeEvent*) override { backend::report::Resized(form_); }
-
-public:
-    TForm& Form() const { return form_; }
-
-private:
-    TForm& form_;
-};
-
-// Screen readers learn that a form is a window of its own, not a pane inside one.
-QAccessibleInterface* FormAccessible(const QString&, QObject* object) {
-    auto* form = dynamic_cast<FormWidget*>(object);
-    return form != nullptr ? new QAccessibleWidget(form, QAccessible::Window) : nullptr;
-}
-
-// What a form is made with while the program starts: the start ends with one line where memory
-// is too short for it, rather than in the middle of Qt making a window.
-std::unique_ptr<FormWidget> MakeFormWidget(TForm& form) {
-    if (!WindowHasShown()) {
-        RequireMemoryToStart("the window could not be made");
-    }
-    return std::make_unique<FormWidget>(form);
-}
-
-class FormPeer : public WidgetPeer<backend::FormPeer, FormWidget> {
-public:
-    explicit FormPeer(TForm& form) : WidgetPeer(form, MakeFormWidget(form)) {
-        static const bool factoryInstalled = [] {
-            QAccessible::installFactory(&FormAccessible);
-            return true;
-        }();
-        (void)factoryInstalled;
-        Widget().setFocusPolicy(Qt::NoFocus);
-        // The form's colour before the layout gives one: the control is not made yet.
-        SetPaletteColor(Widget(), QPalette::Window, clBtnFace);
-        Widget().setAutoFillBackground(true);
-        const QIcon icon = MainIcon();
-        if (!icon.isNull()) {
-            Widget().setWindowIcon(icon);
-        }
-        WaitForPixels(Widget(), true);
-    }
-
-    // A window's place is its frame's; its size is the client area's.
-    void SetBounds(const TRect& bounds) override {
-        Widget().move(bounds.Left, bounds.Top);
-        Widget().resize(bounds.Width(), bounds.Height());
-    }
-    TRect Bounds() const override {
-        const QWidget& widget = Widget();
-        return TRect(widget.x(), widget.y(), widget.x() + widget.width(),
-                     widget.y() + widget.height());
-    }
-
-    String Caption() const override { return Widget().windowTitle().toStdString(); }
-    void SetCaption(const String& caption) override {
-        Widget().setWindowTitle(QString::fromStdString(caption));
-    }
-    void SetFont(const TFont& font) override {
-        QWidget& widget = Widget();
-        widget.setFont(FontOf(font, widget.devicePixelRatioF()));
-        QPalette palette = widget.palette();
-        const QColor colour = ToQColor(font.Color);
-        palette.setColor(QPalette::WindowText, colour);
-        palette.setColor(QPalette::Text, colour);
-        palette.setColor(QPalette::ButtonText, colour);
-        widget.setPalette(palette);
-    }
-    void Show(int windowState) override {
-        // The first show makes the window, and with it the block of every size of its icon,
-        // which Qt does not check that it got.
-        if (!Widget().testAttribute(Qt::WA_WState_Created)) {
-            if (!WindowHasShown()) {
-                RequireMemoryToStart("the window could not be made");
-            } else if (!CanAllocate(kMemoryToStart)) {
-                throw std::bad_alloc();
-            }
-            PrepareOutOfMemoryBoxOver(Widget());
-        }
-        switch (windowState) {
-        case wsMinimized:
-            Widget().showMinimized();
-            break;
-        case wsMaximized:
-            Widget().showMaximized();
-            break;
-        default:
-            Widget().show();
-            break;
-        }
-    }
-    void Close() override { Widget().close(); }
-    void SetTabChain(const std::vector<backend::ControlPeer*>& chain) override {
-        // Qt moves the focus in the order the widgets are chained.
-        for (std::size_t i = 1; i < chain.size(); ++i) {
-            QWidget::setTabOrder(&WidgetOfPeer(*chain[i - 1]), &WidgetOfPeer(*chain[i]));
-        }
-    }
-    bool HasFocusedControl() const override { return Widget().focusWidget() != nullptr; }
-};
-
-// ---- Panel ----
-
-class PanelWidget : public QWidget {
-public:
-    explicit PanelWidget(TPanel& panel) : panel_(panel) {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        QRect area = rect();
-        painter.fillRect(area, ToQColor(panel_.Color()));
-        const auto drawBevel = [&](TBevelCut cut) {
-            if (cut == bvNone) {
-                return;
-            }
-            const QColor light = palette().color(QPalette::Light);
-            const QColor dark = palette().color(QPalette::Dark);
-            const QColor& topLeft = cut == bvRaised ? light : dark;
-            const QColor& bottomRight = cut == bvRaised ? dark : light;
-            painter.fillRect(QRect(area.left(), area.top(), area.width(), 1), topLeft);
-            painter.fillRect(QRect(area.left(), area.top(), 1, area.height()), topLeft);
-            painter.fillRect(QRect(area.left(), area.bottom(), area.width(), 1), bottomRight);
-            painter.fillRect(QRect(area.right(), area.top(), 1, area.height()), bottomRight);
-            area.adjust(1, 1, -1, -1);
-        };
-        drawBevel(panel_.BevelOuter());
-        drawBevel(panel_.BevelInner());
-        if (!panel_.Caption().empty()) {
-            // The caption shows wherever the panel is bare: where no control covers it, and
-            // beside an image's picture, where the image is clear. A control may leave some of
-            // its pixels unpainted (a list box's frame does, on a scaled screen), and the
-            // caption's letters would show through them as stray dark dots; the background may
-            // show there, as it does beside any control.
-            QRegion uncovered(rect());
-            for (const QObject* object : children()) {
-                const auto* child = qobject_cast<const QWidget*>(object);
-                if (child != nullptr && !child->isWindow() && child->isVisible()) {
-                    uncovered -= CoveredBy(*child);
-                }
-            }
-            painter.setClipRegion(uncovered);
-            painter.setPen(palette().color(QPalette::WindowText));
-            painter.drawText(area, Qt::AlignCenter, QString::fromStdString(panel_.Caption()));
-        }
-    }
-
-private:
-    TPanel& panel_;
-};
-
-class PanelPeer : public WidgetPeer<backend::ControlPeer, PanelWidget> {
-public:
-    explicit PanelPeer(TPanel& panel) : WidgetPeer(panel, std::make_unique<PanelWidget>(panel)) {}
-    // The panel paints its colour itself.
-    void ColorChanged() override { Invalidate(); }
-};
 
 // ---- Button ----
 
@@ -678,43 +500,11 @@ public:
     void StopPress() override { Typed().StopPress(); }
 };
 
-// The main form, as the layer names it.
-QPointer<FormWidget>& MainForm() {
-    static QPointer<FormWidget> form;
-    return form;
-}
-
 } // namespace
-
-QWidget* MainFormWidget() {
-    return MainForm();
-}
-
-void MainWindowGone() {
-    if (FormWidget* form = MainForm()) {
-        // Its X window is gone, though Qt does not know: a paint still waiting would be handed
-        // to a window that no longer exists.
-        form->setUpdatesEnabled(false);
-        backend::report::WindowGone(form->Form());
-    }
-}
 
 } // namespace ui::qt
 
 namespace ui::backend {
-
-void MainFormChanged(FormPeer* main) {
-    qt::MainForm() =
-        main != nullptr ? static_cast<qt::FormWidget*>(&qt::WidgetOfPeer(*main)) : nullptr;
-}
-
-std::unique_ptr<FormPeer> MakeFormPeer(TForm& form) {
-    return std::make_unique<qt::FormPeer>(form);
-}
-
-std::unique_ptr<ControlPeer> MakePanelPeer(TPanel& panel) {
-    return std::make_unique<qt::PanelPeer>(panel);
-}
 
 std::unique_ptr<ButtonPeer> MakeButtonPeer(TButton& button) {
     return std::make_unique<qt::ButtonPeer>(button);

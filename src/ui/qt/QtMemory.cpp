@@ -19,6 +19,11 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+// Qt's private interface to the window's picture, for one question Qt answers nowhere else, as
+// it stands in Qt 6.4.2 (Debian 12's qt6-base-private-dev): whether the platform's picture of the
+// window was made (see PictureStands). QBackingStore::paintDevice, the public way to it, hands
+// back another picture while Qt scales the window, one that does not show a picture that failed,
+// and reads the platform's picture without checking that it has one.
 #include <qpa/qplatformbackingstore.h>
 
 #include <cerrno>
@@ -27,6 +32,7 @@
 #include <functional>
 #include <malloc.h>
 #include <new>
+#include <pthread.h>
 #include <unistd.h>
 #include <utility>
 
@@ -107,6 +113,16 @@ void RequireMemoryToStart(const char* what, std::size_t bytes) {
     if (!RoomToStart(bytes)) {
         EndOutOfMemoryAtStart(what);
     }
+}
+
+bool RoomForAThread() {
+    std::size_t stack = 0;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) == 0) {
+        pthread_attr_getstacksize(&attributes, &stack);
+        pthread_attr_destroy(&attributes);
+    }
+    return RoomToStart(stack + kMemoryToStart);
 }
 
 void RequireMemoryToConnect() {
@@ -304,9 +320,20 @@ void WhenTheWindowHasShown(std::function<void()> then) {
     }
 }
 
+namespace {
+
+// The box that says memory ran out, once it is made.
+QPointer<QWidget> outOfMemoryBox;
+
+} // namespace
+
+void SayOutOfMemoryWith(QWidget& box) {
+    outOfMemoryBox = &box;
+}
+
 void ReportOutOfMemory() noexcept {
     // While the box says so already, there is nothing to add.
-    if (OutOfMemoryBoxIsOpen()) {
+    if (outOfMemoryBox != nullptr && outOfMemoryBox->isVisible()) {
         return;
     }
     // The box opens once control is back in the event loop, as a handler's error does.

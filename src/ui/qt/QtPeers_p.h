@@ -1,11 +1,12 @@
-// Inside the Qt backend: the widget behind every peer, colours, and what the peers of one kind
-// share with the rest of the folder.
+// Inside the Qt backend: the widget behind every peer, colours, and what each file of the folder
+// gives the others, by file.
 #pragma once
 
 #include "Canvas.h"
 #include "Component.h"
 #include "Peers.h"
 
+#include <QAccessible>
 #include <QFont>
 #include <QIcon>
 #include <QImage>
@@ -24,6 +25,8 @@ class QObject;
 class QWindow;
 
 namespace ui::qt {
+
+// ---- What every peer shares (QtWindow.cpp) ----
 
 // A colour of the layer as the widgets paint it; system colours come from the desktop palette.
 QColor ToQColor(TColor color);
@@ -93,20 +96,48 @@ private:
     std::unique_ptr<WidgetType> widget_;
 };
 
+// ---- The painted surfaces (QtSurfaces.cpp) ----
+
 // The bitmap's pixels as a QImage over the same memory: no copy, valid until the bitmap next
 // changes size. Null for a bitmap without pixels.
 QImage ImageOver(const core::PixelBuffer& pixels);
-
-// The form's font as Qt draws it on a screen of this device pixel ratio (QtFonts.cpp).
-QFont FontOf(const TFont& font, qreal devicePixelRatio);
 
 // What a child widget paints over of its parent, in the parent's coordinates: all of it, but an
 // image only its picture. Beside the picture the image is clear, and its parent shows through.
 QRegion CoveredBy(const QWidget& child);
 
+// ---- Fonts (QtFonts.cpp) ----
+
+// The form's font as Qt draws it on a screen of this device pixel ratio.
+QFont FontOf(const TFont& font, qreal devicePixelRatio);
+
+// ---- What screen readers hear (QtAccessible.cpp) ----
+
+// A widget of this backend's own that tells screen readers its role, where a plain widget's would
+// be wrong. Its constructor calls InstallAccessibleRoles.
+class HasAccessibleRole {
+public:
+    virtual ~HasAccessibleRole() = default;
+    virtual QAccessible::Role AccessibleRole() const = 0;
+};
+
+// Has Qt give every widget that names its role an interface with that role; once is enough.
+void InstallAccessibleRoles();
+
+// ---- The error box (QtErrorBox.cpp) ----
+
 // The error box while it is opening: shown, but not yet given the keyboard by the window system.
 // Keys typed meanwhile belong to it, not to the window it blocks. Null at other times.
 QWidget* OpeningBox();
+
+// Makes the error box's style, with its stop icon, while the program starts.
+void PrepareErrorBoxStyle();
+
+// Makes the box about memory running out, whose texts the application gave, over this window,
+// unless it is made already: called as the main window first shows.
+void PrepareOutOfMemoryBoxOver(QWidget& window);
+
+// ---- The window system's part (QtX11.cpp, or QtWithoutX11.cpp) ----
 
 // What the window system part does with keys typed at the opening box: they go to the box once
 // it has the keyboard, and are dropped if it closes before that.
@@ -130,6 +161,8 @@ void ShowEmptyTitle(QWidget& window);
 // press had come in. A key held down presses a button once.
 bool RepeatsAKeyHeldDown(const QKeyEvent& press);
 
+// ---- The application service (QtApplication.cpp) ----
+
 // The end of the event loop. QuitEventLoop asks every running loop to end; from then until the
 // main loop has ended, input still waiting is not handled, since the windows it was meant for
 // are going. EndIfSignalled starts that end if SIGTERM, SIGINT or SIGHUP came and it has not
@@ -139,13 +172,17 @@ void QuitEventLoop();
 bool LeavingTheEventLoop();
 void EndIfSignalled();
 
+// The program's icon, compiled into it, at 32 × 32 pixels.
+constexpr const char* kIconResource = ":/MAINICON";
+// The program's icon at every size the main form has, or a null icon.
+QIcon MainIcon();
+
+// ---- The form (QtForm.cpp) ----
+
 // The main form's window, as the layer named it (backend::MainFormChanged), or null.
 QWidget* MainFormWidget();
 // Reports that another program took the main form's window away.
 void MainWindowGone();
-
-// The application icon compiled into the program, or a null icon.
-QIcon MainIcon();
 
 // ---- While memory runs short (QtMemory.cpp) ----
 
@@ -164,6 +201,9 @@ void WriteOutOfMemoryLine(const char* what) noexcept;
 bool RoomToStart(std::size_t bytes);
 // Ends the start as EndOutOfMemoryAtStart (QtApplication.h) does, unless this much can be had.
 void RequireMemoryToStart(const char* what, std::size_t bytes = kMemoryToStart);
+// Whether a new thread has room to start: its stack, as the system makes it by default, and what
+// the rest of the start needs besides.
+bool RoomForAThread();
 
 // The window paints only while what a paint of it needs can be had (a new picture of its whole
 // size, or room to paint into the one it has); meanwhile its updates are off, "Out of memory" is
@@ -175,14 +215,8 @@ bool WindowHasShown();
 // Has the error box say "Out of memory" once control is back in the event loop, unless it says
 // so already.
 void ReportOutOfMemory() noexcept;
-// Makes the box about memory running out, whose texts the application gave, over this window,
-// unless it is made already: called as the main window first shows.
-void PrepareOutOfMemoryBoxOver(QWidget& window);
-// Whether the box prepared for memory running out is open.
-bool OutOfMemoryBoxIsOpen();
-// Shows the box prepared for memory running out in place of the box asked for, when that is the
-// box asked for or memory is too short to make a new one; whether it did. Never throws.
-bool ShowsOutOfMemory(const std::string& caption, const std::string& text) noexcept;
+// The box prepared for memory running out, once it is made: while it is open, it says so already.
+void SayOutOfMemoryWith(QWidget& box);
 // Runs retry on a later turn of the event loop, a little later, while owner lives.
 void RetryWhenMemoryIsBack(QObject& owner, std::function<void()> retry);
 

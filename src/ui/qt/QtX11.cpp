@@ -3,8 +3,9 @@
 // error box while it opens; the key repeats the server makes; where the pointer was at a
 // release; and an empty title shown as one. This is the one file of the layer that speaks to X
 // directly.
-#include "QtApplication.h"
+#include "QtX11.h"
 
+#include "QtApplication.h"
 #include "QtPeers_p.h"
 #include "QtTesting.h"
 #include "Reports.h"
@@ -15,8 +16,14 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindow>
-#include <QtGui/private/qtx11extras_p.h>
 #include <QtGui/qguiapplication_platform.h>
+// Qt's private interfaces, the two calls the X11 part needs that Qt offers nowhere else, as they
+// stand in Qt 6.4.2 (Debian 12's qt6-base-private-dev): QX11Info::peekEventQueue, to look for
+// the main window's end among the events Qt has read and not yet delivered (Qt's reader thread
+// takes every event off the connection as it comes, so xcb's own queue holds none of them), and
+// QWindowSystemInterface::setSynchronousWindowSystemEvents, to have each event delivered as it
+// is read (see DeliverEventsInOrder). The one other use in the program is QtMemory.cpp's.
+#include <QtGui/private/qtx11extras_p.h>
 #include <QtGui/qpa/qwindowsysteminterface.h>
 #include <xcb/xcb.h>
 
@@ -546,12 +553,12 @@ int EndAsXlibsConnectionDid(Display*) {
 }
 
 // Qt's own word on a broken connection gives way to the line above.
-QtMessageHandler qtHandler = nullptr;
+QtMessageHandler handlerBeforeTheBrokenConnectionWord = nullptr;
 
 void WithoutQtsBrokenConnectionWord(QtMsgType type, const QMessageLogContext& context,
                                     const QString& text) {
     if (!text.startsWith(QLatin1String("The X11 connection broke"))) {
-        qtHandler(type, context, text);
+        handlerBeforeTheBrokenConnectionWord(type, context, text);
         return;
     }
     // Qt says this just before it calls exit(), which would destroy the process's static
@@ -561,6 +568,39 @@ void WithoutQtsBrokenConnectionWord(QtMsgType type, const QMessageLogContext& co
 }
 
 } // namespace
+
+ConnectionEnd EndOfConnection(int xcbError, const std::string& programName) {
+    if (xcbError == XCB_CONN_ERROR) {
+        // The stream ended: the server closed it (it went away, or another program had it cut
+        // this one off), as when the window is closed for good.
+        return {0, programName + ": the display closed the connection; the window is gone"};
+    }
+    std::string reason;
+    switch (xcbError) {
+    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
+        reason = "an extension it needs is not supported";
+        break;
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+        reason = "out of memory";
+        break;
+    case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
+        reason = "a request longer than the server takes";
+        break;
+    case XCB_CONN_CLOSED_PARSE_ERR:
+        reason = "the display name could not be read";
+        break;
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+        reason = "the display has no such screen";
+        break;
+    case XCB_CONN_CLOSED_FDPASSING_FAILED:
+        reason = "passing a file descriptor to the server failed";
+        break;
+    default:
+        reason = "error " + std::to_string(xcbError);
+        break;
+    }
+    return {kExitDisplayFailed, programName + ": the connection to the display failed: " + reason};
+}
 
 void OpeningBoxHasTheKeyboard(QWidget& box) {
     if (X11Connection() != nullptr) {
@@ -655,7 +695,7 @@ void EndWithTheWindowSystem() {
     LearnTheServer(X11Connection());
     static ServerWatcher watcher;
     qApp->installNativeEventFilter(&watcher);
-    qtHandler = qInstallMessageHandler(&WithoutQtsBrokenConnectionWord);
+    handlerBeforeTheBrokenConnectionWord = qInstallMessageHandler(&WithoutQtsBrokenConnectionWord);
     XSetIOErrorHandler(&EndAsXlibsConnectionDid);
     std::atexit(&EndAsTheConnectionDid);
     // xcb and Xlib write to the server's socket without asking the system to spare them

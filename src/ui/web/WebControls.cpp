@@ -192,6 +192,11 @@ public:
         : WebPeer(panel, dom::Make("div", "panel", panel)), panel_(panel) {
         JsPanelParts(Element());
         dom::SetAttribute(Element(), "role", "group");
+    }
+    // The panel is made whole by the time it is put anywhere: its caption and bevels can be read
+    // from then on (not while its peer is being made, inside the panel's construction).
+    void SetParent(backend::ControlPeer* parent) override {
+        WebPeer::SetParent(parent);
         Invalidate();
     }
     void Invalidate() override {

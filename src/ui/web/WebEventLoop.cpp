@@ -97,6 +97,10 @@ EM_JS(void, JsPrepareBox, (const char* caption, const char* text), {
     }
     QuorvelWeb.outOfMemory = {caption: UTF8ToString(caption), text: UTF8ToString(text)};
 });
+// The block Asyncify keeps the stack in while the loop waits comes from the program's memory at
+// each wait. When memory has run out (the error box saying so waits too), a block set aside while
+// there was room takes its place; it is set aside again once memory allows.
+EM_JS(void, JsKeepWaitReserve, (), { QuorvelWeb.KeepWaitReserve(); });
 EM_JS(char*, JsScriptPath, (), {
     var text = QuorvelWeb.scriptPath || 'Quorvel.js';
     var size = lengthBytesUTF8(text) + 1;
@@ -333,6 +337,7 @@ void RunUntil(const std::function<bool()>& done) {
     Loop& loop = TheLoop();
     ++loop.running;
     while (!done()) {
+        JsKeepWaitReserve();
         const bool more = Turn();
         if (done()) {
             break;

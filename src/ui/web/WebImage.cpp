@@ -68,9 +68,7 @@ TShiftState ShiftOf(const Event& event) {
 class ImagePeer : public WebPeer, public backend::ImagePeer {
 public:
     explicit ImagePeer(TImage& image)
-        : WebPeer(image, dom::Make("canvas", "image", image)), image_(image) {
-        dom::SetAttribute(Element(), "role", "img");
-    }
+        : WebPeer(image, dom::Make("canvas", "image", image)), image_(image) {}
     ~ImagePeer() override { ImageGone(this); }
 
     void PictureChanged() override { Schedule(); }

@@ -15,7 +15,7 @@ var QuorvelWeb = (function () {
 
     // Kinds of records; WebEventLoop.cpp reads the same numbers.
     var kPointerDown = 1, kPointerUp = 2, kPointerMove = 3, kKeyDown = 4, kKeyUp = 5,
-        kResize = 6, kWheel = 7, kTimer = 8, kListScroll = 9, kFocusOut = 10;
+        kResize = 6, kWheel = 7, kTimer = 8, kListScroll = 9;
 
     var Q = {
         elements: [null], // handle -> element; 0 is no element
@@ -129,8 +129,11 @@ var QuorvelWeb = (function () {
         return { x: event.clientX - box.left, y: event.clientY - box.top };
     }
 
+    // What lies under the pointer: the element at the CSS pixel the pointer is in (the browser
+    // rounds a fractional place here, which would take a pointer in the last pixel of the page
+    // out of it).
     function Under(event) {
-        var node = document.elementFromPoint(event.clientX, event.clientY);
+        var node = document.elementFromPoint(Math.floor(event.clientX), Math.floor(event.clientY));
         return node && Q.root.contains(node) ? Q.HandleOf(node) : 0;
     }
 
@@ -252,7 +255,6 @@ var QuorvelWeb = (function () {
                 OnKey(kKeyUp, event);
             }
         });
-        root.addEventListener('focusout', function () { Q.Push({ kind: kFocusOut }); });
         window.addEventListener('resize', Q.QueueResize);
         if (typeof ResizeObserver !== 'undefined') {
             new ResizeObserver(Q.QueueResize).observe(root);
@@ -297,6 +299,35 @@ var QuorvelWeb = (function () {
         if (Q.timers.hasOwnProperty(id)) {
             clearTimeout(Q.timers[id]);
             delete Q.timers[id];
+        }
+    };
+
+    // ---- The block the stack waits in ----
+
+    Q.KeepWaitReserve = function () {
+        if (typeof Asyncify === 'undefined') {
+            return;
+        }
+        if (!Q.waitAllocator) {
+            Q.waitAllocator = true;
+            var allocate = Asyncify.allocateData;
+            Asyncify.allocateData = function () {
+                var size = 12 + Asyncify.StackSize;
+                var block = _malloc(size);
+                if (!block) {
+                    block = Q.waitReserve;
+                    Q.waitReserve = 0;
+                }
+                if (!block) {
+                    return allocate();
+                }
+                Asyncify.setDataHeader(block, block + 12, Asyncify.StackSize);
+                Asyncify.setDataRewindFunc(block);
+                return block;
+            };
+        }
+        if (!Q.waitReserve) {
+            Q.waitReserve = _malloc(12 + Asyncify.StackSize);
         }
     };
 

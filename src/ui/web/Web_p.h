@@ -34,7 +34,6 @@ enum class EventKind : int {
     Wheel = 7,
     Timer = 8,
     ListScroll = 9,
-    FocusOut = 10,
 };
 
 // The keys the program handles itself (the rest stay the browser's: typing in the edit box).

@@ -75,84 +75,101 @@ public:
 
     // IAccessible: the three answers of the control's own.
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
-        if (IsSelf(child) && !name_.empty()) {
-            return Text(name_, name);
-        }
-        if (const int item = ItemOf(child); item >= 0) {
-            return Text(Widen(Peer()->AccessibleItemText(item)), name);
-        }
-        return standard_->get_accName(child, name);
+        return Answer([&]() -> HRESULT {
+            if (IsSelf(child) && !name_.empty()) {
+                return Text(name_, name);
+            }
+            if (const int item = ItemOf(child); item >= 0) {
+                return Text(Widen(Peer()->AccessibleItemText(item)), name);
+            }
+            return standard_->get_accName(child, name);
+        });
     }
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* description) override {
-        if (IsSelf(child) && !description_.empty()) {
-            return Text(description_, description);
-        }
-        return standard_->get_accDescription(child, description);
+        return Answer([&]() -> HRESULT {
+            if (IsSelf(child) && !description_.empty()) {
+                return Text(description_, description);
+            }
+            return standard_->get_accDescription(child, description);
+        });
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
-        if (IsSelf(child) && role_ != 0) {
-            return Number(role_, role);
-        }
-        if (ItemOf(child) >= 0) {
-            // The only items peers show are a list box's rows.
-            return Number(ROLE_SYSTEM_LISTITEM, role);
-        }
-        return standard_->get_accRole(child, role);
+        return Answer([&]() -> HRESULT {
+            if (IsSelf(child) && role_ != 0) {
+                return Number(role_, role);
+            }
+            if (ItemOf(child) >= 0) {
+                // The only items peers show are a list box's rows.
+                return Number(ROLE_SYSTEM_LISTITEM, role);
+            }
+            return standard_->get_accRole(child, role);
+        });
     }
 
     // IAccessible: the control's value and the items its peer shows, where it has them.
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
-        if (const WindowPeer* peer = Peer(); peer != nullptr && IsSelf(child)) {
-            if (String own; peer->AccessibleValue(own)) {
-                return Text(Widen(own), value);
+        return Answer([&]() -> HRESULT {
+            if (const WindowPeer* peer = Peer(); peer != nullptr && IsSelf(child)) {
+                if (String own; peer->AccessibleValue(own)) {
+                    return Text(Widen(own), value);
+                }
             }
-        }
-        return standard_->get_accValue(child, value);
+            return standard_->get_accValue(child, value);
+        });
     }
     HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override {
-        if (const WindowPeer* peer = Peer(); peer != nullptr && peer->AccessibleItemCount() >= 0) {
-            if (count == nullptr) {
-                return E_INVALIDARG;
+        return Answer([&]() -> HRESULT {
+            if (const WindowPeer* peer = Peer();
+                peer != nullptr && peer->AccessibleItemCount() >= 0) {
+                if (count == nullptr) {
+                    return E_INVALIDARG;
+                }
+                *count = peer->AccessibleItemCount();
+                return S_OK;
             }
-            *count = peer->AccessibleItemCount();
-            return S_OK;
-        }
-        return standard_->get_accChildCount(count);
+            return standard_->get_accChildCount(count);
+        });
     }
     HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** object) override {
-        if (ItemOf(child) >= 0) {
-            if (object == nullptr) {
-                return E_INVALIDARG;
+        return Answer([&]() -> HRESULT {
+            if (ItemOf(child) >= 0) {
+                if (object == nullptr) {
+                    return E_INVALIDARG;
+                }
+                // An item is a simple element: the reader asks this object about it by its id.
+                *object = nullptr;
+                return S_FALSE;
             }
-            // An item is a simple element: the reader asks this object about it by its id.
-            *object = nullptr;
-            return S_FALSE;
-        }
-        return standard_->get_accChild(child, object);
+            return standard_->get_accChild(child, object);
+        });
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
-        if (const int item = ItemOf(child); item >= 0) {
-            return Number(Peer()->AccessibleItemState(item), state);
-        }
-        return standard_->get_accState(child, state);
+        return Answer([&]() -> HRESULT {
+            if (const int item = ItemOf(child); item >= 0) {
+                return Number(Peer()->AccessibleItemState(item), state);
+            }
+            return standard_->get_accState(child, state);
+        });
     }
     HRESULT STDMETHODCALLTYPE accLocation(long* left, long* top, long* width, long* height,
                                           VARIANT child) override {
-        if (const int item = ItemOf(child); item >= 0) {
-            if (left == nullptr || top == nullptr || width == nullptr || height == nullptr) {
-                return E_INVALIDARG;
+        return Answer([&]() -> HRESULT {
+            if (const int item = ItemOf(child); item >= 0) {
+                if (left == nullptr || top == nullptr || width == nullptr || height == nullptr) {
+                    return E_INVALIDARG;
+                }
+                RECT place{};
+                if (!Peer()->AccessibleItemPlace(item, place)) {
+                    return E_FAIL;
+                }
+                *left = place.left;
+                *top = place.top;
+                *width = place.right - place.left;
+                *height = place.bottom - place.top;
+                return S_OK;
             }
-            RECT place{};
-            if (!Peer()->AccessibleItemPlace(item, place)) {
-                return E_FAIL;
-            }
-            *left = place.left;
-            *top = place.top;
-            *width = place.right - place.left;
-            *height = place.bottom - place.top;
-            return S_OK;
-        }
-        return standard_->accLocation(left, top, width, height, child);
+            return standard_->accLocation(left, top, width, height, child);
+        });
     }
 
     // IAccessible: the rest as the standard object has it.
@@ -198,6 +215,14 @@ public:
 
 private:
     ~ControlAccessible() { standard_->Release(); }
+
+    // A question whose answer takes the peer's work: should that fail (memory running out as a
+    // text is converted), the error box shows it, as every entry's failure, and the reader hears
+    // that the question failed.
+    template <class Work> static HRESULT Answer(Work&& work) noexcept {
+        HRESULT result = E_FAIL;
+        return GuardedEntry([&] { result = work(); }) ? result : E_FAIL;
+    }
 
     static bool IsSelf(const VARIANT& child) {
         return child.vt == VT_I4 && child.lVal == CHILDID_SELF;
@@ -246,19 +271,20 @@ bool WindowPeer::AnswerAccessibleObject(WPARAM wParam, LPARAM lParam, LRESULT& r
         (accessibleName_.empty() && accessibleDescription_.empty() && role == 0)) {
         return false;
     }
+    // What takes memory first: should it run out, nothing is left to let go of.
+    std::wstring name = Widen(accessibleName_);
+    std::wstring description = Widen(accessibleDescription_);
     IAccessible* standard = nullptr;
     if (FAILED(CreateStdAccessibleObject(window_, OBJID_CLIENT, kAccessibleId,
                                          reinterpret_cast<void**>(&standard))) ||
         standard == nullptr) {
         return false;
     }
-    ControlAccessible* accessible = nullptr;
-    try {
-        accessible = new ControlAccessible(standard, window_, Widen(accessibleName_),
-                                           Widen(accessibleDescription_), role);
-    } catch (const std::bad_alloc&) {
+    auto* accessible = new (std::nothrow)
+        ControlAccessible(standard, window_, std::move(name), std::move(description), role);
+    if (accessible == nullptr) {
         standard->Release();
-        return false;
+        throw std::bad_alloc();
     }
     // The reader's reference is the system's from here; a negative answer is a failure.
     result = LresultFromObject(kAccessibleId, wParam, accessible);

@@ -112,7 +112,7 @@ void RunOneTask() {
     task();
 }
 
-LRESULT CALLBACK ParkingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT ParkingMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case kRunTask:
         RunOneTask();
@@ -133,18 +133,23 @@ LRESULT CALLBACK ParkingProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     }
 }
 
+// A task that throws ends there, the next one's message queued already.
+LRESULT CALLBACK ParkingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return GuardedMessage(window, message,
+                          [&] { return ParkingMessage(window, message, wParam, lParam); });
+}
+
 // The system calls this from its own modal loops (scroll bar tracking, message and dialog
 // boxes) for each message they handle, as the event loop calls BeforeInput. Nonzero passes the
 // message over.
 LRESULT CALLBACK MessageFilter(int code, WPARAM wParam, LPARAM lParam) {
+    bool passOver = false;
     if (code >= 0 && lParam != 0) {
         const MSG& message = *reinterpret_cast<const MSG*>(lParam);
         BeforeInput(message);
-        if (code == MSGF_SCROLLBAR && TakenFromScrollBarLoop(message)) {
-            return TRUE;
-        }
+        GuardedEntry([&] { passOver = code == MSGF_SCROLLBAR && TakenFromScrollBarLoop(message); });
     }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
+    return passOver ? TRUE : CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, UINT style, HICON icon,
@@ -235,7 +240,7 @@ HWND ParkingWindow() {
     return TheService().Parking();
 }
 
-void BeforeInput(const MSG& message) {
+void BeforeInput(const MSG& message) noexcept {
     if (IsInput(message.message)) {
         backend::report::InputComing();
     }
@@ -244,14 +249,16 @@ void BeforeInput(const MSG& message) {
 // One message as the event loop handles it.
 void DispatchFromLoop(MSG& message) {
     BeforeInput(message);
-    // Tab moves the focus along the form's own tab chain. The dialog manager (IsDialogMessage)
-    // would follow the windows' stacking order instead, only into containers marked as such,
-    // and answer Return and Escape as a dialog box does.
-    if (HandleTabKey(message)) {
-        return;
-    }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+    GuardedEntry([&] {
+        // Tab moves the focus along the form's own tab chain. The dialog manager
+        // (IsDialogMessage) would follow the windows' stacking order instead, only into
+        // containers marked as such, and answer Return and Escape as a dialog box does.
+        if (HandleTabKey(message)) {
+            return;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    });
 }
 
 bool ProcessEvents() {

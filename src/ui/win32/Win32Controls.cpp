@@ -7,6 +7,7 @@
 
 #include <ole2.h>
 #include <oleacc.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <memory>
@@ -42,9 +43,11 @@ public:
 protected:
     // The button clicks itself on Space; Return and keypad Enter click it too, as they do a
     // focused button in a dialog box. A key held down clicks once: its repeats, which carry the
-    // key's previous state (bit 30) as down, are passed over.
+    // key's previous state (bit 30) as down, are passed over. With Shift or Ctrl held, Return is
+    // not the button's (with Alt it comes as a system key, which is not either).
     LRESULT ControlMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == WM_KEYDOWN && wParam == VK_RETURN) {
+        if (message == WM_KEYDOWN && wParam == VK_RETURN && GetKeyState(VK_SHIFT) >= 0 &&
+            GetKeyState(VK_CONTROL) >= 0) {
             if ((lParam & (LPARAM{1} << 30)) == 0) {
                 backend::report::Clicked(button_);
             }
@@ -315,9 +318,16 @@ public:
     }
 
     void StopPress() override {
-        // The control's own tracking loop ends once it no longer holds the mouse.
+        // The control's own tracking loop ends once it no longer holds the mouse. The press
+        // itself ends with the release the control waits for, where the pointer is now: without
+        // it the control's repeat goes on stepping while it is not held.
         if (window_ != nullptr && GetCapture() == window_) {
+            const DWORD where = GetMessagePos();
+            POINT point{GET_X_LPARAM(where), GET_Y_LPARAM(where)};
+            ScreenToClient(window_, &point);
             ReleaseCapture();
+            PostMessageW(window_, WM_LBUTTONUP, 0,
+                         MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y)));
         }
     }
 

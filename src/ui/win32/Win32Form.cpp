@@ -242,7 +242,7 @@ public:
                 window_,
                 [](HWND child, LPARAM) -> BOOL {
                     if (WindowPeer* peer = FromWindow(child); peer != nullptr) {
-                        peer->ApplyBounds();
+                        GuardedEntry([peer] { peer->ApplyBounds(); });
                     }
                     return TRUE;
                 },
@@ -313,7 +313,8 @@ COLORREF TextColorOf(HWND window) {
 }
 
 void SendFont(HWND window, HFONT font) {
-    const auto send = [](HWND target, LPARAM font) -> BOOL {
+    // Only a message, whose handling the window procedure guards.
+    const auto send = [](HWND target, LPARAM font) noexcept -> BOOL {
         SendMessageW(target, WM_SETFONT, static_cast<WPARAM>(font), TRUE);
         return TRUE;
     };

@@ -226,15 +226,17 @@ void WindowPeer::Subclass() {
 LRESULT CALLBACK WindowPeer::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                           UINT_PTR, DWORD_PTR data) {
     auto* peer = reinterpret_cast<WindowPeer*>(data);
-    if (message == WM_NCDESTROY) {
-        peer->Detach();
-        return DefSubclassProc(window, message, wParam, lParam);
-    }
-    if (LRESULT result = 0;
-        message == WM_GETOBJECT && peer->AnswerAccessibleObject(wParam, lParam, result)) {
-        return result;
-    }
-    return peer->ControlMessage(message, wParam, lParam);
+    return GuardedMessage(window, message, [&]() -> LRESULT {
+        if (message == WM_NCDESTROY) {
+            peer->Detach();
+            return DefSubclassProc(window, message, wParam, lParam);
+        }
+        if (LRESULT result = 0;
+            message == WM_GETOBJECT && peer->AnswerAccessibleObject(wParam, lParam, result)) {
+            return result;
+        }
+        return peer->ControlMessage(message, wParam, lParam);
+    });
 }
 
 LRESULT WindowPeer::ControlMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -481,21 +483,28 @@ LRESULT PeerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 } // namespace
 
-// Nothing thrown leaves a window procedure: the system's code it would unwind through knows no
-// C++ exceptions. What a message's handling throws outside the program's own handlers (memory
-// running out as a control paints or takes its new size) ends that message alone and shows in
-// the error box, as a handler's error does.
-LRESULT CALLBACK PeerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    try {
-        return PeerMessage(window, message, wParam, lParam);
-    } catch (...) {
-        backend::report::CaughtException();
-        // A paint that failed is not asked for again and again; the next change repaints.
-        if (message == WM_PAINT) {
-            ValidateRect(window, nullptr);
-        }
+LRESULT AnswerAfterFailure(HWND window, UINT message) noexcept {
+    switch (message) {
+    case WM_PAINT:
+        // Not asked for again and again; the next change repaints.
+        ValidateRect(window, nullptr);
+        return 0;
+    // A window whose making failed is not made; its maker says so.
+    case WM_NCCREATE:
+        return FALSE;
+    case WM_CREATE:
+        return -1;
+    // The session is not held up by it.
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    default:
         return 0;
     }
+}
+
+LRESULT CALLBACK PeerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return GuardedMessage(window, message,
+                          [&] { return PeerMessage(window, message, wParam, lParam); });
 }
 
 } // namespace ui::win32

@@ -20,8 +20,36 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ui::win32 {
+
+// ---- Entries: the calls the system makes into the backend ----
+//
+// Nothing thrown leaves a call the system makes into the backend (a window or subclass
+// procedure, the message hook, a posted task, an enumeration's callback), nor the backend's own
+// event loop: the system's code it would unwind through knows no C++ exceptions. What an entry's
+// work throws (memory running out as a text is converted or a buffer grows) ends that work and
+// shows in the error box as a handler's error does, "Out of memory." for memory; the loop goes
+// on. Every entry runs its work through this one guard. False when the work threw.
+template <class Work> bool GuardedEntry(Work&& work) noexcept {
+    return backend::report::Guarded(std::forward<Work>(work));
+}
+
+// What a window message is answered with when its handling threw: what tells the system that
+// nothing was done, where 0 would tell it something else (a paint that failed is not asked for
+// again and again; the session may still end).
+LRESULT AnswerAfterFailure(HWND window, UINT message) noexcept;
+
+// A window message's handling, guarded: its answer, or the one after a failure.
+template <class Handling>
+LRESULT GuardedMessage(HWND window, UINT message, Handling&& handling) noexcept {
+    LRESULT result = 0;
+    if (GuardedEntry([&] { result = handling(); })) {
+        return result;
+    }
+    return AnswerAfterFailure(window, message);
+}
 
 // ---- Text: the layer's UTF-8 and the window system's UTF-16, converted here only ----
 std::wstring Widen(std::string_view text);
@@ -45,8 +73,9 @@ inline constexpr const wchar_t* kImageClass = L"QuorvelImage";
 LRESULT CALLBACK PeerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Runs before each input message is handled, in the event loop and in the system's own modal
-// loops (scroll bar tracking, message boxes): shows the pictures that are due.
-void BeforeInput(const MSG& message);
+// loops (scroll bar tracking, message boxes): shows the pictures that are due. A failure here
+// shows in the error box and never costs the input message its handling.
+void BeforeInput(const MSG& message) noexcept;
 
 // ---- Screen scale ----
 

@@ -25,27 +25,32 @@ var QuorvelDriver = (function () {
         }
     };
 
-    // A screenshot's PNG as 0xFFRRGGBB words, written to the module's memory at out (width *
-    // height words), from the runner's capture of the page at clip (CSS pixels).
-    D.Grab = async function (x, y, width, height, out) {
+    // A screenshot of the page at clip (CSS pixels), in device pixels, kept as 0xFFRRGGBB words
+    // for Grabbed to hand over.
+    D.Grab = async function (x, y, width, height) {
         var answer = await D.Request({ op: 'grab', x: x, y: y, width: width, height: height });
         var bytes = Uint8Array.from(atob(answer.png), function (c) { return c.charCodeAt(0); });
         var bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
                                              { colorSpaceConversion: 'none',
                                                premultiplyAlpha: 'none' });
         var canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-        var context = canvas.getContext('2d', { colorSpace: 'srgb' });
+        var context = canvas.getContext('2d');
         context.drawImage(bitmap, 0, 0);
         var rgba = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
-        var w = Math.min(width, bitmap.width);
-        var h = Math.min(height, bitmap.height);
-        for (var row = 0; row < h; ++row) {
-            for (var column = 0; column < w; ++column) {
-                var at = (row * bitmap.width + column) * 4;
-                HEAPU32[(out >> 2) + row * width + column] =
-                    (0xFF000000 | rgba[at] << 16 | rgba[at + 1] << 8 | rgba[at + 2]) >>> 0;
-            }
+        var pixels = new Uint32Array(bitmap.width * bitmap.height);
+        for (var i = 0; i < pixels.length; ++i) {
+            pixels[i] = (0xFF000000 | rgba[4 * i] << 16 | rgba[4 * i + 1] << 8 | rgba[4 * i + 2]) >>> 0;
         }
+        D.grabbed = { width: bitmap.width, height: bitmap.height, pixels: pixels };
+    };
+
+    // The last screenshot's size, and its pixels copied to the module's memory at out.
+    D.GrabbedSize = function (which) {
+        return which === 0 ? D.grabbed.width : D.grabbed.height;
+    };
+    D.Grabbed = function (out) {
+        HEAPU32.set(D.grabbed.pixels, out >> 2);
+        D.grabbed = null;
     };
 
     // The first face the element's font names, in the module's memory (the caller frees it).

@@ -19,9 +19,11 @@ namespace {
 EM_ASYNC_JS(void, JsRequest, (const char* json), {
     await QuorvelDriver.Request(JSON.parse(UTF8ToString(json)));
 });
-EM_ASYNC_JS(void, JsGrab, (int x, int y, int width, int height, std::uint32_t* out), {
-    await QuorvelDriver.Grab(x, y, width, height, out);
+EM_ASYNC_JS(void, JsGrab, (int x, int y, int width, int height), {
+    await QuorvelDriver.Grab(x, y, width, height);
 });
+EM_JS(int, JsGrabbedSize, (int which), { return QuorvelDriver.GrabbedSize(which); });
+EM_JS(void, JsGrabbed, (std::uint32_t* out), { QuorvelDriver.Grabbed(out); });
 EM_JS(int, JsBox, (int element, int which), {
     var e = QuorvelWeb.elements[element];
     return [e.offsetLeft, e.offsetTop, e.offsetWidth, e.offsetHeight][which];
@@ -256,8 +258,8 @@ public:
 
     void QueueKey(Key key, KeyStroke stroke) override {
         ui::web::Event event;
-        event.kind = stroke == KeyStroke::Release ? ui::web::EventKind::KeyUp
-                                                  : ui::web::EventKind::KeyDown;
+        event.kind =
+            stroke == KeyStroke::Release ? ui::web::EventKind::KeyUp : ui::web::EventKind::KeyDown;
         event.key = CodeOf(key);
         event.repeat = stroke == KeyStroke::Repeat;
         event.shift = key == Key::ShiftTab ? ui::ssShift : 0;
@@ -331,11 +333,13 @@ public:
         const int element = ui::web::ElementOf(control);
         const int left = JsPageBox(element, 0);
         const int top = JsPageBox(element, 1);
+        // In device pixels, as the screen shows them.
+        JsGrab(left, top, JsPageBox(element, 2) - left, JsPageBox(element, 3) - top);
         PixelsSeen seen;
-        seen.width = JsPageBox(element, 2) - left;
-        seen.height = JsPageBox(element, 3) - top;
+        seen.width = JsGrabbedSize(0);
+        seen.height = JsGrabbedSize(1);
         seen.pixels.assign(static_cast<std::size_t>(seen.width) * seen.height, 0);
-        JsGrab(left, top, seen.width, seen.height, seen.pixels.data());
+        JsGrabbed(seen.pixels.data());
         return seen;
     }
 

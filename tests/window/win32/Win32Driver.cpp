@@ -7,6 +7,7 @@
 // press on and read the rest of the gesture from the queue.
 #include "Win32Driver.h"
 
+#include "FramePacer.h"
 #include "Win32Application.h"
 #include "Win32_p.h"
 
@@ -331,6 +332,59 @@ void Win32Driver::QueueKey(Key key, KeyStroke stroke) {
         PostMessageW(target, WM_KEYUP, virtualKey, lParam | LPARAM{3} << 30);
         break;
     }
+}
+
+namespace {
+
+// The press that Hold lets go of once its time is up, and whether it has.
+struct HeldPress {
+    HWND window = nullptr;
+    LPARAM place = 0;
+    bool letGo = false;
+};
+
+HeldPress heldPress;
+
+void CALLBACK LetGoOfTheHeldPress(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    heldPress.letGo = true;
+    PostMessageW(heldPress.window, WM_LBUTTONUP, 0, heldPress.place);
+}
+
+} // namespace
+
+void Win32Driver::Hold(const ui::TControl& control, ui::TPoint point,
+                       std::chrono::milliseconds time) {
+    const POINT screen = OnScreen(control, point);
+    HWND target = WindowFromPoint(screen);
+    POINT client = screen;
+    ScreenToClient(target, &client);
+    heldPress = HeldPress{
+        target, MAKELPARAM(static_cast<WORD>(client.x), static_cast<WORD>(client.y)), false};
+    PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, heldPress.place);
+    SetTimer(nullptr, 0, static_cast<UINT>(time.count()), LetGoOfTheHeldPress);
+    // A control that follows the press in a loop of its own runs it in here, to the release;
+    // with any other, the release comes once the time is up.
+    const auto deadline = std::chrono::steady_clock::now() + time + std::chrono::seconds(10);
+    do {
+        ProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (!heldPress.letGo && std::chrono::steady_clock::now() < deadline);
+    ProcessEvents();
+}
+
+void Win32Driver::RaiseInBackend(std::function<void()> raise) {
+    if (!raise) {
+        ui::SetFrameClock(nullptr);
+        return;
+    }
+    ui::SetFrameClock([raise = std::move(raise)] {
+        // Once: the steady clock from then on. The clock replaced is this one, kept to the end.
+        const std::function<void()> once = raise;
+        const ui::FrameClock self = ui::SetFrameClock(nullptr);
+        once();
+        return std::chrono::steady_clock::now();
+    });
 }
 
 bool Win32Driver::InputWaiting() {

@@ -26,6 +26,9 @@ public:
     void Type(Key key, ui::TShiftState shift = 0) override;
     void QueueKey(Key key, KeyStroke stroke) override;
     bool InputWaiting() override;
+    void Hold(const ui::TControl& control, ui::TPoint point,
+              std::chrono::milliseconds time) override;
+    void RaiseInBackend(std::function<void()> raise) override;
     ui::TRect Part(const ui::TScrollBar& bar, BarPart part) override;
     ui::TRect NativeBounds(const ui::TControl& control) override;
     const ui::TControl* NativeParent(const ui::TControl& control) override;

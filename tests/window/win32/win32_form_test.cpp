@@ -332,6 +332,177 @@ TEST_F(Win32Form, MemoryRunningOutInAWindowMessageShowsInTheBoxAndTheWindowGoesO
     EXPECT_EQ(errors.boxes.size(), 1u);
 }
 
+// Memory runs out inside each kind of call the system makes into the backend, and in the
+// backend's own event loop, in the backend's own work (a text converted, a list of windows or
+// images copied): the call's work ends there, the box says "Out of memory." once, and the window
+// goes on taking input. Nothing unwinds through the system's code.
+enum class Entry { WindowProcedure, SubclassProcedure, PostedTask, MessageHook, EventLoop, TabKey };
+
+struct EntryCase {
+    const char* name;
+    Entry entry;
+};
+
+void PrintTo(const EntryCase& entry, std::ostream* out) {
+    *out << entry.name;
+}
+
+class BackendEntry : public Win32Form, public testing::WithParamInterface<EntryCase> {
+protected:
+    void TearDown() override {
+        test_support::StopFailingAllocations();
+        driver.RaiseInBackend(nullptr);
+        Win32Form::TearDown();
+    }
+
+    // A screen reader asks for the window's accessible object as memory runs out.
+    static void AskForAccessibleObject(HWND window) {
+        ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+        IAccessible* accessible = nullptr;
+        test_support::FailAllocationAfter(0);
+        AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                   reinterpret_cast<void**>(&accessible));
+        test_support::StopFailingAllocations();
+        if (accessible != nullptr) {
+            accessible->Release();
+        }
+        CoUninitialize();
+    }
+
+    // Makes memory run out inside the entry; false where the work that follows failed to run.
+    bool RunOutOfMemoryIn(Entry entry) {
+        switch (entry) {
+        case Entry::WindowProcedure:
+            AskForAccessibleObject(WindowOf(*form->img));
+            return true;
+        case Entry::SubclassProcedure:
+            AskForAccessibleObject(WindowOf(*form->ScrollBar1));
+            return true;
+        case Entry::PostedTask: {
+            bool nextRan = false;
+            ui::backend::Post([] {
+                const std::string text(64, 'x');
+                test_support::FailAllocationAfter(0);
+                ui::win32::Widen(text);
+            });
+            ui::backend::Post([&nextRan] { nextRan = true; });
+            driver.ProcessEvents();
+            return nextRan;
+        }
+        case Entry::MessageHook: {
+            // The arrow held down: the control steps in its own loop, where the system's hook
+            // shows the picture of a step before the next input; the release comes as the
+            // third step is drawn, and memory runs out as its picture is to show.
+            ClickImage({403, 262});
+            ClickImage({403, 362});
+            const HWND bar = WindowOf(*form->ScrollBar1);
+            bool inTheLoop = false;
+            const ui::TNotifyEvent handler = form->ScrollBar1->OnChange;
+            form->ScrollBar1->OnChange = [&, handler](ui::TObject* sender) {
+                handler(sender);
+                if (form->ScrollBar1->Position() == 3) {
+                    driver.RaiseInBackend([&inTheLoop, bar] {
+                        inTheLoop = GetCapture() == bar;
+                        test_support::FailAllocationAfter(0);
+                    });
+                    PostMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
+                }
+            };
+            SCROLLBARINFO info{};
+            info.cbSize = sizeof info;
+            GetScrollBarInfo(bar, OBJID_CLIENT, &info);
+            const int width = info.rcScrollBar.right - info.rcScrollBar.left;
+            const int height = info.rcScrollBar.bottom - info.rcScrollBar.top;
+            PostMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON,
+                         MAKELPARAM(width - info.dxyLineButton / 2, height / 2));
+            driver.ProcessEvents();
+            form->ScrollBar1->OnChange = handler;
+            EXPECT_TRUE(inTheLoop);
+            EXPECT_EQ(form->ScrollBar1->Position(), 3);
+            return true;
+        }
+        case Entry::EventLoop:
+            // The figure turns with no input: its picture is to show as the next input comes.
+            ClickImage({403, 262});
+            ClickImage({403, 362});
+            form->ScrollBar1->SetPosition(30);
+            driver.RaiseInBackend([] { test_support::FailAllocationAfter(0); });
+            ClickImage({203, 262});
+            return true;
+        case Entry::TabKey: {
+            test_support::FailAllocationAfter(0);
+            driver.Type(Key::Tab);
+            test_support::StopFailingAllocations();
+            // The focus stayed; the next Tab moves it.
+            EXPECT_TRUE(form->ScrollBar1->Focused());
+            driver.Type(Key::Tab);
+            return form->lbY->Focused();
+        }
+        }
+        return false;
+    }
+};
+
+TEST_P(BackendEntry, ShowsOutOfMemoryOnceAndTheWindowGoesOn) {
+    ASSERT_TRUE(RunOutOfMemoryIn(GetParam().entry));
+    driver.ProcessEvents();
+    EXPECT_TRUE(test_support::AllocationFailed());
+    ASSERT_EQ(errors.boxes.size(), 1u);
+    EXPECT_EQ(errors.boxes[0].text, "Out of memory.");
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    const std::size_t points = X().size();
+    ClickImage({100, 100});
+    EXPECT_EQ(X().size(), points + 1);
+    EXPECT_EQ(X().back(), "100");
+    form->ScrollBar1->SetFocus();
+    driver.ProcessEvents();
+    const int position = form->ScrollBar1->Position();
+    driver.Type(Key::Right);
+    EXPECT_EQ(form->ScrollBar1->Position(), position + 1);
+    EXPECT_EQ(errors.boxes.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32Backend, BackendEntry,
+                         testing::Values(EntryCase{"WindowProcedure", Entry::WindowProcedure},
+                                         EntryCase{"SubclassProcedure", Entry::SubclassProcedure},
+                                         EntryCase{"PostedTask", Entry::PostedTask},
+                                         EntryCase{"MessageHook", Entry::MessageHook},
+                                         EntryCase{"EventLoop", Entry::EventLoop},
+                                         EntryCase{"TabKey", Entry::TabKey}),
+                         [](const testing::TestParamInfo<EntryCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The focused scroll bar shows it as Windows' scroll bars do: a caret blinks over its thumb, and
+// goes with the focus. (Qt's draws a focus frame there; what the screen shows of a blinking caret
+// depends on the moment it is looked at.)
+TEST_F(Win32Form, TheFocusedScrollBarBlinksACaretOverItsThumb) {
+    const HWND bar = WindowOf(*form->ScrollBar1);
+    const auto caret = [] {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(GetCurrentThreadId(), &info);
+        return std::make_pair(info.hwndCaret, info.rcCaret);
+    };
+    ASSERT_TRUE(form->ScrollBar1->Focused());
+    driver.ProcessEvents();
+    const auto [window, place] = caret();
+    EXPECT_EQ(window, bar);
+    SCROLLBARINFO info{};
+    info.cbSize = sizeof info;
+    GetScrollBarInfo(bar, OBJID_CLIENT, &info);
+    EXPECT_GE(place.left, info.xyThumbTop);
+    EXPECT_LE(place.right, info.xyThumbBottom);
+    EXPECT_GT(place.right - place.left, 0);
+    form->btnClear->SetFocus();
+    driver.ProcessEvents();
+    EXPECT_NE(caret().first, bar);
+    form->ScrollBar1->SetFocus();
+    driver.ProcessEvents();
+    EXPECT_EQ(caret().first, bar);
+}
+
 TEST_F(Win32Form, MinimisedTheWindowKeepsItsPlaceAndItsControls) {
     ShowWindow(Form(), SW_MINIMIZE);
     driver.ProcessEvents();

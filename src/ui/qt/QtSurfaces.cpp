@@ -1,12 +1,11 @@
-// The image control on Qt: the bitmap shown one pixel for one pixel, painted at once when the
-// layer's frame pacing asks, and the mouse releases it receives.
+// The backend's own painted widgets: the panel (its colour, bevels and centred caption) and the
+// image (the bitmap shown one pixel for one pixel, straight from the core's buffer, painted at
+// once when the layer's frame pacing asks), with the mouse releases the image receives.
 #include "Display.h"
 #include "QtPeers_p.h"
 #include "QtTesting.h"
 #include "Reports.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -17,15 +16,106 @@
 #include <QWindow>
 
 #include <cmath>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 namespace ui::qt {
 
-class ImageWidget : public QWidget {
+QImage ImageOver(const core::PixelBuffer& pixels) {
+    if (pixels.pixels == nullptr) {
+        return QImage();
+    }
+    // The const form keeps the memory where it is: QImage reads the bitmap's own pixels.
+    return QImage(reinterpret_cast<const uchar*>(pixels.pixels), pixels.width, pixels.height,
+                  static_cast<qsizetype>(pixels.stride * sizeof(std::uint32_t)),
+                  QImage::Format_RGB32);
+}
+
+QImage ImageOf(const TBitmap& bitmap) {
+    const core::PixelBuffer pixels = bitmap.Pixels();
+    if (pixels.pixels == nullptr) {
+        return QImage();
+    }
+    return QImage(reinterpret_cast<uchar*>(pixels.pixels), pixels.width, pixels.height,
+                  static_cast<qsizetype>(pixels.stride * sizeof(std::uint32_t)),
+                  QImage::Format_RGB32);
+}
+
+namespace {
+
+// ---- The panel ----
+
+class PanelWidget : public QWidget {
+public:
+    explicit PanelWidget(TPanel& panel) : panel_(panel) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QRect area = rect();
+        painter.fillRect(area, ToQColor(panel_.Color()));
+        const auto drawBevel = [&](TBevelCut cut) {
+            if (cut == bvNone) {
+                return;
+            }
+            const QColor light = palette().color(QPalette::Light);
+            const QColor dark = palette().color(QPalette::Dark);
+            const QColor& topLeft = cut == bvRaised ? light : dark;
+            const QColor& bottomRight = cut == bvRaised ? dark : light;
+            painter.fillRect(QRect(area.left(), area.top(), area.width(), 1), topLeft);
+            painter.fillRect(QRect(area.left(), area.top(), 1, area.height()), topLeft);
+            painter.fillRect(QRect(area.left(), area.bottom(), area.width(), 1), bottomRight);
+            painter.fillRect(QRect(area.right(), area.top(), 1, area.height()), bottomRight);
+            area.adjust(1, 1, -1, -1);
+        };
+        drawBevel(panel_.BevelOuter());
+        drawBevel(panel_.BevelInner());
+        if (!panel_.Caption().empty()) {
+            // The caption shows wherever the panel is bare: where no control covers it, and
+            // beside an image's picture, where the image is clear. A control may leave some of
+            // its pixels unpainted (a list box's frame does, on a scaled screen), and the
+            // caption's letters would show through them as stray dark dots; the background may
+            // show there, as it does beside any control.
+            QRegion uncovered(rect());
+            for (const QObject* object : children()) {
+                const auto* child = qobject_cast<const QWidget*>(object);
+                if (child != nullptr && !child->isWindow() && child->isVisible()) {
+                    uncovered -= CoveredBy(*child);
+                }
+            }
+            painter.setClipRegion(uncovered);
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(area, Qt::AlignCenter, QString::fromStdString(panel_.Caption()));
+        }
+    }
+
+private:
+    TPanel& panel_;
+};
+
+class PanelPeer : public WidgetPeer<backend::ControlPeer, PanelWidget> {
+public:
+    explicit PanelPeer(TPanel& panel) : WidgetPeer(panel, std::make_unique<PanelWidget>(panel)) {}
+    // The panel paints its colour itself.
+    void ColorChanged() override { Invalidate(); }
+};
+
+} // namespace
+
+// ---- The image ----
+
+// The image is a drawing area to screen readers, a canvas, rather than a plain widget; its name
+// and description are the control's.
+class ImageWidget : public QWidget, public HasAccessibleRole {
 public:
     explicit ImageWidget(TImage& image);
     ~ImageWidget() override;
+
+    QAccessible::Role AccessibleRole() const override { return QAccessible::Canvas; }
 
     TImage& Image() const { return image_; }
     // Where the picture shows, in the widget's pixels; empty without one.
@@ -190,25 +280,10 @@ protected:
 
 } // namespace
 
-namespace {
-
-// Screen readers learn that the image is a drawing area, a canvas, rather than a plain widget;
-// its name and description are the control's.
-QAccessibleInterface* ImageAccessible(const QString&, QObject* object) {
-    auto* image = dynamic_cast<ImageWidget*>(object);
-    return image != nullptr ? new QAccessibleWidget(image, QAccessible::Canvas) : nullptr;
-}
-
-} // namespace
-
 ImageWidget::ImageWidget(TImage& image) : image_(image) {
     InstallApplicationFilter<MouseRouter>();
     InstallApplicationFilter<InputWatch>();
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(&ImageAccessible);
-        return true;
-    }();
-    (void)factoryInstalled;
+    InstallAccessibleRoles();
 }
 
 ImageWidget::~ImageWidget() = default;
@@ -295,6 +370,10 @@ QRegion CoveredBy(const QWidget& child) {
 } // namespace ui::qt
 
 namespace ui::backend {
+
+std::unique_ptr<ControlPeer> MakePanelPeer(TPanel& panel) {
+    return std::make_unique<qt::PanelPeer>(panel);
+}
 
 std::unique_ptr<ImagePeer> MakeImagePeer(TImage& image) {
     return std::make_unique<qt::ImagePeer>(image);
