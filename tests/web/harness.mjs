@@ -41,7 +41,7 @@ const types = {
 };
 
 // Serves the site on 127.0.0.1 at a free port. `replies` maps a path ('/Quorvel.wasm') to what
-// to answer in its place: { status, type, body }. Every request's path is kept in `requests`.
+// to answer in its place: { status, type, headers, and body or file (a file of the site) }. Every request's path is kept in `requests`.
 export async function serveSite({ root = site, replies = {} } = {}) {
   const requests = [];
   const server = createServer((request, response) => {
@@ -49,8 +49,11 @@ export async function serveSite({ root = site, replies = {} } = {}) {
     requests.push(path);
     const reply = replies[path];
     if (reply) {
-      response.writeHead(reply.status ?? 200, { 'Content-Type': reply.type ?? 'application/octet-stream' });
-      response.end(request.method === 'HEAD' ? undefined : reply.body);
+      const body = reply.body ?? (reply.file ? readFileSync(join(root, reply.file)) : '');
+      response.writeHead(reply.status ?? 200, {
+        'Content-Type': reply.type ?? 'application/octet-stream', ...reply.headers,
+      });
+      response.end(request.method === 'HEAD' ? undefined : body);
       return;
     }
     const file = normalize(join(root, path.endsWith('/') ? path + 'index.html' : path));

@@ -390,6 +390,11 @@ describe('where the module cannot start, the page names what failed', () => {
      /^Quorvel could not start: Quorvel\.wasm is damaged \(CompileError: .+\)\.$/],
     ['Quorvel.js missing', { '/Quorvel.js': { status: 404, type: 'text/plain', body: 'Not Found' } },
      /^Quorvel could not start: Quorvel\.js could not be loaded \(404 Not Found\)\.$/],
+    ['Quorvel.js sent as plain text, which the browser will not run',
+     { '/Quorvel.js': { type: 'text/plain', headers: { 'X-Content-Type-Options': 'nosniff' }, file: 'Quorvel.js' } },
+     /^Quorvel could not start: Quorvel\.js could not be run \(the server sent it as text\/plain\)\.$/],
+    ['Quorvel.js damaged', { '/Quorvel.js': { type: 'text/javascript', body: 'var Module = Module || {; (' } },
+     /^Quorvel could not start: Quorvel\.js is damaged \(SyntaxError: .+\)\.$/],
   ];
   for (const [name, replies, message] of cases) {
     test(name, async () => {
