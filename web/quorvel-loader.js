@@ -117,10 +117,13 @@
   const script = document.createElement('script');
   script.src = 'Quorvel.js';
   script.onerror = function () {
-    // A script's load error carries no reason; ask the server for one.
+    // A script's load error carries no reason; ask the server for one: the file missing, or sent
+    // as something that is not a script (which the browser refuses to run).
     fetch('Quorvel.js', { method: 'HEAD' }).then(function (response) {
-      cannotStart('Quorvel.js could not be loaded' + (response.ok ? '' : ' (' +
-                  (response.status + ' ' + response.statusText).trim() + ')'));
+      const type = response.headers.get('Content-Type');
+      cannotStart(response.ok
+        ? 'Quorvel.js could not be run' + (type ? ' (the server sent it as ' + type + ')' : '')
+        : 'Quorvel.js could not be loaded (' + (response.status + ' ' + response.statusText).trim() + ')');
     }, function (error) {
       cannotStart('Quorvel.js could not be loaded (' + words(error) + ')');
     });
