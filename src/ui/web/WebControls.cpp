@@ -234,6 +234,7 @@ public:
             report::Clicked(button_);
         }
     }
+    void PointerCancel() override { Down(false); }
     void KeyDown(const Event& event) override {
         if (event.key == KeyCode::Space && !event.repeat) {
             spaceDown_ = true;

@@ -158,8 +158,8 @@ int modalDepth = 0;
 
 bool IsInput(EventKind kind) {
     return kind == EventKind::PointerDown || kind == EventKind::PointerUp ||
-           kind == EventKind::PointerMove || kind == EventKind::KeyDown ||
-           kind == EventKind::KeyUp || kind == EventKind::Wheel;
+           kind == EventKind::PointerMove || kind == EventKind::PointerCancel ||
+           kind == EventKind::KeyDown || kind == EventKind::KeyUp || kind == EventKind::Wheel;
 }
 
 // Paints every image whose picture changed.
@@ -224,6 +224,12 @@ void HandlePointer(const Event& event) {
             loop.holder->PointerMove(event);
         }
         return;
+    case EventKind::PointerCancel:
+        if (WebPeer* holder = std::exchange(loop.holder, nullptr)) {
+            loop.heldButton = -1;
+            holder->PointerCancel();
+        }
+        return;
     default:
         return;
     }
@@ -260,6 +266,7 @@ void Handle(const Event& event) {
     case EventKind::PointerDown:
     case EventKind::PointerUp:
     case EventKind::PointerMove:
+    case EventKind::PointerCancel:
         HandlePointer(event);
         break;
     case EventKind::KeyDown:

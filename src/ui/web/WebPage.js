@@ -15,7 +15,8 @@ var QuorvelWeb = (function () {
 
     // Kinds of records; WebEventLoop.cpp reads the same numbers.
     var kPointerDown = 1, kPointerUp = 2, kPointerMove = 3, kKeyDown = 4, kKeyUp = 5,
-        kResize = 6, kWheel = 7, kTimer = 8, kListScroll = 9;
+        kResize = 6, kWheel = 7, kTimer = 8, kListScroll = 9,
+        kPointerCancel = 10;
 
     var Q = {
         elements: [null], // handle -> element; 0 is no element
@@ -230,9 +231,11 @@ var QuorvelWeb = (function () {
                 PushPointer(kPointerMove, event, -1);
             }
         });
+        // The browser took the pointer over (a touch became its own gesture): a press ends with
+        // no release.
         window.addEventListener('pointercancel', function (event) {
             Q.held = false;
-            PushPointer(kPointerUp, event, 0);
+            PushPointer(kPointerCancel, event, 0);
         });
         // A press moves the focus only where the program says so; only the edit box keeps the
         // browser's press, for its caret and its selection.

@@ -158,6 +158,8 @@ public:
         Layout();
     }
 
+    void PointerCancel() override { StopPress(); }
+
     void KeyDown(const Event& event) override {
         const std::optional<int> target = TargetOf(event.key);
         if (!target) {

@@ -34,6 +34,7 @@ enum class EventKind : int {
     Wheel = 7,
     Timer = 8,
     ListScroll = 9,
+    PointerCancel = 10,
 };
 
 // The keys the program handles itself (the rest stay the browser's: typing in the edit box).
@@ -115,6 +116,8 @@ public:
     virtual void PointerDown(const Event&) {}
     virtual void PointerUp(const Event&, bool /*over*/) {}
     virtual void PointerMove(const Event&) {}
+    // The browser took the pointer over: the press held here ends, with no release.
+    virtual void PointerCancel() {}
     virtual void KeyDown(const Event&) {}
     virtual void KeyUp(const Event&) {}
     virtual void Wheel(const Event&) {}
