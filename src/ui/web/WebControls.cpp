@@ -1,10 +1,10 @@
 // The form, panel, button, edit box and list box as DOM elements.
 #include "BasicControls.h"
-#include "Display.h"
+#include "Form.h"
+#include "Panel.h"
 #include "Reports.h"
-#include "StringList.h"
+#include "Strings.h"
 #include "Web_p.h"
-#include "Window.h"
 
 #include <emscripten.h>
 
@@ -34,6 +34,7 @@ EM_JS(int, JsListClientHeight, (int element), {
 EM_JS(void, JsListSize, (int element, int count, int height), {
     var list = QuorvelWeb.elements[element];
     list.__rows.style.height = (count * height) + 'px';
+    list.__count = count;
 });
 EM_JS(void, JsListRows, (int element, int shown), { QuorvelWeb.ListRows(element, shown); });
 EM_JS(void, JsListRow, (int element, int slot, int index, int count, int height,
@@ -282,8 +283,7 @@ public:
 // ---- List box ----
 
 // The items where the list keeps them, shown a screenful at a time: a box as tall as all of them
-// scrolls, and only the rows in sight are elements. Rows the list no longer has are forgotten at
-// once; new ones are taken in on a later turn of the event loop, however many came meanwhile.
+// scrolls, and only the rows in sight are elements; the list box says how many there are.
 class ListBoxPeer : public WebPeer, public backend::ListBoxPeer {
 public:
     explicit ListBoxPeer(TListBox& list)
@@ -293,23 +293,10 @@ public:
         SetTabStop(true);
     }
 
-    void ItemsChanged() override {
-        const int count = list_.Items()->Count();
-        if (count < announced_) {
-            announced_ = count;
-            selected_ = std::min(selected_, count - 1);
-            Render();
-        } else if (count > announced_ && !announcePending_) {
-            announcePending_ = true;
-            PostAfterInput([this, alive = std::weak_ptr<bool>(alive_)] {
-                if (alive.expired()) {
-                    return;
-                }
-                announcePending_ = false;
-                announced_ = std::max(announced_, list_.Items()->Count());
-                Render();
-            });
-        }
+    void SetCount(int count) override {
+        announced_ = std::max(count, 0);
+        selected_ = std::min(selected_, announced_ - 1);
+        Render();
     }
     void SetItemHeight(int height) override {
         itemHeight_ = std::max(height, 1);
@@ -406,10 +393,8 @@ private:
 
     TListBox& list_;
     int announced_ = 0;
-    bool announcePending_ = false;
     int itemHeight_ = 13;
     int selected_ = -1;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace

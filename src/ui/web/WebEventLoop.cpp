@@ -21,10 +21,11 @@
 // handler's failure opens is open before a key typed right after the click that failed is taken,
 // and the key goes to the box. The backend's own coalescing (a scroll bar's key repeats and drags,
 // a list's new rows) runs after every record already queued (PostAfterInput).
+#include "Application.h"
 #include "BasicControls.h"
+#include "Form.h"
 #include "Reports.h"
 #include "Web_p.h"
-#include "Window.h"
 
 #include <emscripten.h>
 

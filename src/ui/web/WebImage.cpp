@@ -8,7 +8,7 @@
 // corner, shows the layer pixel it falls in (DevicePixel and LayerPixelOfDevice, Web_p.h), and a
 // click on it lands on that same pixel: whole pixels at any device pixel ratio, never smoothed.
 // Beside the picture the canvas is clear, and the parent shows through.
-#include "Display.h"
+#include "Image.h"
 #include "Reports.h"
 #include "Web_p.h"
 

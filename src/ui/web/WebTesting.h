@@ -3,9 +3,9 @@
 #pragma once
 
 #include "BasicControls.h"
-#include "Display.h"
+#include "Form.h"
+#include "Image.h"
 #include "Web_p.h"
-#include "Window.h"
 
 namespace ui::web {
 

@@ -67,6 +67,7 @@ EM_JS(char*, JsFontFace, (int element), { return QuorvelDriver.FontFace(element)
 EM_JS(int, JsFontPixels, (int element), {
     return Math.round(parseFloat(getComputedStyle(QuorvelWeb.elements[element]).fontSize));
 });
+EM_JS(int, JsRowCount, (int element), { return QuorvelWeb.elements[element].__count | 0; });
 EM_JS(int, JsRootSize, (int which), {
     var root = QuorvelWeb.root;
     return which === 0 ? root.clientWidth : root.clientHeight;
@@ -344,6 +345,11 @@ public:
     FontSeen Font(const ui::TControl& control) override {
         const int element = ui::web::ElementOf(control);
         return FontSeen{Take(JsFontFace(element)), JsFontPixels(element)};
+    }
+
+    // The rows the list's box is as tall as.
+    int NativeRowCount(const ui::TListBox& list) override {
+        return JsRowCount(ui::web::ElementOf(list));
     }
 
     ui::TRect NativeClient(const ui::TForm& /*form*/) override {
