@@ -1,6 +1,7 @@
 // The form, panel, button, edit box and list box as DOM elements.
 #include "BasicControls.h"
 #include "Display.h"
+#include "Reports.h"
 #include "StringList.h"
 #include "Web_p.h"
 #include "Window.h"
@@ -46,18 +47,7 @@ EM_JS(void, JsListScrollTo, (int element, int top), {
 class FormPeer;
 FormPeer* shownForm = nullptr;
 
-// The up-calls a peer makes into the layer, one function each.
-namespace report {
-void Clicked(TButton& button) {
-    button.Click();
-}
-void Resized(TForm& form) {
-    form.ClientResized();
-}
-void CloseRequested(TForm& form) {
-    form.CloseRequested();
-}
-} // namespace report
+namespace report = backend::report;
 
 // ---- Form ----
 
@@ -249,7 +239,7 @@ public:
             spaceDown_ = true;
             Down(true);
         } else if ((event.key == KeyCode::Return || event.key == KeyCode::Enter) && !event.repeat &&
-                   (event.shift & (ssCtrl | ssAlt)) == 0) {
+                   (event.shift & (ssShift | ssCtrl | ssAlt)) == 0) {
             report::Clicked(button_);
         }
     }
@@ -310,7 +300,7 @@ public:
             Render();
         } else if (count > announced_ && !announcePending_) {
             announcePending_ = true;
-            backend::Post([this, alive = std::weak_ptr<bool>(alive_)] {
+            PostAfterInput([this, alive = std::weak_ptr<bool>(alive_)] {
                 if (alive.expired()) {
                     return;
                 }

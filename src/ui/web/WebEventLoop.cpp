@@ -10,12 +10,19 @@
 // handler does after ShowMessageBox happens after OK, and the program's code never runs on a
 // second stack.
 //
-// Frames: an image whose picture changed paints before the loop waits, and before further input
-// once a display refresh has passed since it last painted, so that input coming faster than it is
-// handled still shows each step drawn (the browser shows the canvas when the loop next lets it
-// run, which the loop then does).
+// Frames: an image whose picture changed paints before the loop waits; and the layer hears of
+// each input before it is handled (report::InputComing), when it paints the images whose last
+// frame is a display refresh old, so that input coming faster than it is handled still shows each
+// step drawn. The browser shows a canvas once the loop lets it run, which the loop then does
+// before it handles the input.
+//
+// Posted tasks: the layer's (backend::Post) run before the next record is taken, as a desktop
+// program's posted events run before the window system's next message is read: an error box a
+// handler's failure opens is open before a key typed right after the click that failed is taken,
+// and the key goes to the box. The backend's own coalescing (a scroll bar's key repeats and drags,
+// a list's new rows) runs after every record already queued (PostAfterInput).
 #include "BasicControls.h"
-#include "Guard.h"
+#include "Reports.h"
 #include "Web_p.h"
 #include "Window.h"
 
@@ -32,6 +39,8 @@
 
 namespace ui::web {
 
+namespace report = backend::report;
+
 namespace {
 
 // clang-format off
@@ -39,6 +48,7 @@ EM_ASYNC_JS(void, JsWait, (int yieldOnly), { await QuorvelWeb.Wait(yieldOnly); }
 EM_JS(double, JsPushed, (), { return QuorvelWeb.pushed; });
 EM_JS(double, JsTaken, (), { return QuorvelWeb.taken; });
 EM_JS(int, JsWaiting, (), { return QuorvelWeb.queue.length; });
+EM_JS(int, JsNextKind, (), { return QuorvelWeb.queue.length > 0 ? QuorvelWeb.queue[0].kind : 0; });
 EM_JS(int, JsTake, (Event* out), {
     var record = QuorvelWeb.queue.shift();
     if (!record) {
@@ -123,6 +133,8 @@ struct Task {
 };
 
 struct Loop {
+    // The layer's posted tasks, run before the next record; the backend's, after those queued.
+    std::deque<std::function<void()>> soon;
     std::deque<Task> tasks;
     std::map<int, std::function<void()>> timers;
     int nextTimer = 1;
@@ -131,9 +143,10 @@ struct Loop {
     WebPeer* holder = nullptr;
     int heldButton = -1;
     // Images whose picture changed since they last painted.
-    std::vector<std::pair<const void*, std::function<bool(bool)>>> images;
+    std::vector<std::pair<const void*, std::function<bool()>>> images;
     // A frame was painted ahead of input: the browser shows it before the input is handled.
     bool yieldNow = false;
+    bool paintedAhead = false;
 };
 
 Loop& TheLoop() {
@@ -141,23 +154,22 @@ Loop& TheLoop() {
     return loop;
 }
 
+int modalDepth = 0;
+
 bool IsInput(EventKind kind) {
     return kind == EventKind::PointerDown || kind == EventKind::PointerUp ||
            kind == EventKind::PointerMove || kind == EventKind::KeyDown ||
            kind == EventKind::KeyUp || kind == EventKind::Wheel;
 }
 
-// Paints every image whose picture changed: each only if a display refresh has passed since it
-// last painted, or whatever the time when `always`. Whether one painted.
-bool PaintImages(bool always) {
+// Paints every image whose picture changed.
+void PaintImages() {
     Loop& loop = TheLoop();
     // A copy: painting takes an image off the list.
     const auto waiting = loop.images;
-    bool painted = false;
     for (const auto& [owner, paint] : waiting) {
-        painted = paint(always) || painted;
+        paint();
     }
-    return painted;
 }
 
 WebPeer* PeerUnder(const Event& event) {
@@ -235,8 +247,6 @@ void HandleKey(const Event& event) {
     }
 }
 
-int modalDepth = 0;
-
 void Handle(const Event& event) {
     if (modalDepth > 0 && IsInput(event.kind)) {
         // The form is blocked under the box: keys typed at it meanwhile are the box's, the
@@ -285,31 +295,41 @@ void Handle(const Event& event) {
     }
 }
 
-// Runs one thing due: the oldest posted task if no record queued before it waits, else the
-// oldest record. False when nothing waits.
+// Runs one thing due: a task the layer posted, the oldest of the backend's if no record queued
+// before it waits, else the oldest record. False when nothing waits.
 bool RunOne() {
     Loop& loop = TheLoop();
+    if (!loop.soon.empty()) {
+        const std::function<void()> task = std::move(loop.soon.front());
+        loop.soon.pop_front();
+        report::Guarded(task);
+        return true;
+    }
     const double taken = JsTaken();
     if (!loop.tasks.empty() && loop.tasks.front().mark <= taken) {
         Task task = std::move(loop.tasks.front());
         loop.tasks.pop_front();
-        Guarded(task.run);
+        report::Guarded(task.run);
         return true;
     }
-    Event event;
-    if (JsWaiting() == 0) {
+    const int next = JsNextKind();
+    if (next == 0) {
         return false;
     }
-    // Input waits while an image that changed is due to paint: that frame first, and the
-    // browser shows it before the input is handled.
-    if (!loop.images.empty() && PaintImages(false)) {
-        loop.yieldNow = true;
-        return true;
+    if (IsInput(static_cast<EventKind>(next)) && modalDepth == 0) {
+        // The images due to paint do so first, and the browser shows them before the input.
+        loop.paintedAhead = false;
+        report::InputComing();
+        if (loop.paintedAhead) {
+            loop.yieldNow = true;
+            return true;
+        }
     }
+    Event event;
     if (JsTake(&event) == 0) {
         return false;
     }
-    Guarded([&] { Handle(event); });
+    report::Guarded([&] { Handle(event); });
     return true;
 }
 
@@ -327,7 +347,9 @@ bool Turn() {
             break;
         }
     }
-    PaintImages(!ran || JsWaiting() == 0);
+    if (!ran || JsWaiting() == 0) {
+        PaintImages();
+    }
     return ran;
 }
 
@@ -385,7 +407,7 @@ void QueueRecord(const Event& event) {
     JsPush(&event);
 }
 
-void ImageWaiting(std::function<bool(bool)> paintIfDue, const void* owner) {
+void ImageWaiting(std::function<bool()> paintIfDue, const void* owner) {
     auto& images = TheLoop().images;
     for (const auto& image : images) {
         if (image.first == owner) {
@@ -393,6 +415,14 @@ void ImageWaiting(std::function<bool(bool)> paintIfDue, const void* owner) {
         }
     }
     images.emplace_back(owner, std::move(paintIfDue));
+}
+
+void PaintedAhead() {
+    TheLoop().paintedAhead = true;
+}
+
+void PostAfterInput(std::function<void()> task) {
+    TheLoop().tasks.push_back(Task{std::move(task), JsPushed()});
 }
 
 void ImageGone(const void* owner) {
@@ -418,10 +448,14 @@ void QuitEventLoop() {
 }
 
 void Post(std::function<void()> task) {
-    web::TheLoop().tasks.push_back(web::Task{std::move(task), web::JsPushed()});
+    web::TheLoop().soon.push_back(std::move(task));
 }
 
-void ShowMessageBox(const String& caption, const String& text) {
+// The page holds one form, and the program ends with its loop: nothing else to know.
+void MainFormChanged(FormPeer* /*main*/) {}
+
+// Over the page: the browser window is every form's.
+void ShowMessageBox(const FormPeer* /*owner*/, const String& caption, const String& text) {
     // Made of the page's memory, not the program's: it shows however short the program's is.
     web::JsShowBox(caption.c_str(), text.c_str());
     ++web::modalDepth;

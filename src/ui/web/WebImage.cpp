@@ -9,7 +9,7 @@
 // click on it lands on that same pixel: whole pixels at any device pixel ratio, never smoothed.
 // Beside the picture the canvas is clear, and the parent shows through.
 #include "Display.h"
-#include "Guard.h"
+#include "Reports.h"
 #include "Web_p.h"
 
 #include <emscripten.h>
@@ -46,11 +46,7 @@ EM_JS(void, JsCanvasPut, (int element, const void* bytes, int width, int height)
 });
 // clang-format on
 
-namespace report {
-void ImageReleased(TImage& image, TMouseButton button, TShiftState shift, int x, int y) {
-    image.MouseUp(button, shift, x, y);
-}
-} // namespace report
+namespace report = backend::report;
 
 constexpr std::uint32_t Rgba(std::uint32_t pixel) {
     // 0xAARRGGBB to the bytes R, G, B, A (0xAABBGGRR read as a little-endian word), opaque.
@@ -94,20 +90,28 @@ public:
         report::ImageReleased(image_, button, ShiftOf(event), x, y);
     }
 
-    // Paints if a changed picture waits and a display refresh has passed since the last frame,
-    // or at once when always. Whether it painted.
-    bool PaintIfDue(bool always) {
-        if (!pending_) {
-            return false;
+    // Paints what waits to be painted, now; the layer calls it before input once a display
+    // refresh has passed since the last frame.
+    void PaintNow() override {
+        if (PaintIfPending()) {
+            PaintedAhead();
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (!always && now - lastFrame_ < std::chrono::microseconds(16667)) {
+    }
+    std::chrono::steady_clock::duration RefreshInterval() const override {
+        return std::chrono::microseconds(16667);
+    }
+
+    bool PaintIfPending() {
+        if (!pending_) {
             return false;
         }
         pending_ = false;
         ImageGone(this);
-        lastFrame_ = now;
-        Guarded([this] { Paint(); });
+        // The image's own entry from the loop: nothing that fails here leaves it.
+        report::Guarded([this] {
+            Paint();
+            report::ImagePainted(image_);
+        });
         return true;
     }
 
@@ -115,7 +119,7 @@ private:
     void Schedule() {
         if (!pending_) {
             pending_ = true;
-            ImageWaiting([this](bool always) { return PaintIfDue(always); }, this);
+            ImageWaiting([this] { return PaintIfPending(); }, this);
         }
     }
 
@@ -200,7 +204,6 @@ private:
 
     TImage& image_;
     bool pending_ = false;
-    std::chrono::steady_clock::time_point lastFrame_{};
     // Kept from one frame to the next, so a frame allocates nothing once the first has.
     std::vector<int> columns_;
     std::vector<int> rows_;

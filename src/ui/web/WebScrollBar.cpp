@@ -12,6 +12,7 @@
 // - The wheel steps by SmallChange a notch (a page a page), down and right toward Max.
 // - Screen readers hear role "scrollbar", its orientation and its value.
 #include "BasicControls.h"
+#include "Reports.h"
 #include "WebTesting.h"
 #include "Web_p.h"
 
@@ -42,11 +43,7 @@ constexpr int kThumb = 17;
 constexpr int kFirstRepeatMs = 400;
 constexpr int kRepeatMs = 50;
 
-namespace report {
-void PositionChanged(TScrollBar& bar) {
-    bar.Changed();
-}
-} // namespace report
+namespace report = backend::report;
 
 enum class Part { None, FirstArrow, LastArrow, FirstTrack, LastTrack, Thumb };
 
@@ -140,7 +137,7 @@ public:
         pendingMove_ = pointer_;
         if (!movePosted_) {
             movePosted_ = true;
-            backend::Post([this, alive = std::weak_ptr<bool>(alive_)] {
+            PostAfterInput([this, alive = std::weak_ptr<bool>(alive_)] {
                 if (alive.expired()) {
                     return;
                 }
@@ -170,7 +167,7 @@ public:
             pendingRepeat_ = event.key;
             if (!repeatPosted_) {
                 repeatPosted_ = true;
-                backend::Post([this, alive = std::weak_ptr<bool>(alive_)] {
+                PostAfterInput([this, alive = std::weak_ptr<bool>(alive_)] {
                     if (alive.expired()) {
                         return;
                     }

@@ -163,10 +163,13 @@ void ReleaseMouse();
 bool InputWaiting();
 // Pushes a record as the page does, as if the browser had delivered it (the window tests).
 void QueueRecord(const Event& event);
-// An image whose picture changed waits to paint: paint(always) paints it if a display refresh has
-// passed since it last painted, or at once when always, and says whether it did. The loop calls
-// it before input and before it waits; the image takes itself off once it has painted.
-void ImageWaiting(std::function<bool(bool)> paint, const void* owner);
+// An image whose picture changed waits to paint: the loop calls paint before it waits; the image
+// takes itself off once it has painted.
+void ImageWaiting(std::function<bool()> paint, const void* owner);
+// An image painted while the layer was told input is coming: the browser is let show it first.
+void PaintedAhead();
+// A task of the backend's own, run once every record queued now has been handled.
+void PostAfterInput(std::function<void()> task);
 void ImageGone(const void* owner);
 
 // The form's focus and its Tab chain (WebControls.cpp).

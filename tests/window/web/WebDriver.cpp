@@ -3,13 +3,16 @@
 // elements' own state read back from the page.
 #include "Driver.h"
 #include "FormScope.h"
+#include "FramePacer.h"
 #include "WebTesting.h"
 
 #include <emscripten.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace window_test {
@@ -267,6 +270,36 @@ public:
     }
 
     bool InputWaiting() override { return ui::web::InputWaiting(); }
+
+    void Hold(const ui::TControl& control, ui::TPoint point,
+              std::chrono::milliseconds time) override {
+        const Place place = PageOf(control, point);
+        Mouse("mouseMoved", place, "none", 0, 0);
+        held_ |= 1;
+        Mouse("mousePressed", place, "left", 1, 0);
+        const auto end = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < end) {
+            ProcessEvents();
+        }
+        held_ &= ~1;
+        Mouse("mouseReleased", place, "left", 1, 0);
+        ProcessEvents();
+    }
+
+    void RaiseInBackend(std::function<void()> raise) override {
+        if (!raise) {
+            ui::SetFrameClock(nullptr);
+            return;
+        }
+        ui::SetFrameClock([raise = std::move(raise)] {
+            // Once: the steady clock from then on. The clock replaced is this one, kept to the
+            // end.
+            const std::function<void()> once = raise;
+            const ui::FrameClock self = ui::SetFrameClock(nullptr);
+            once();
+            return std::chrono::steady_clock::now();
+        });
+    }
 
     ui::TRect Part(const ui::TScrollBar& bar, BarPart part) override {
         const ui::web::ScrollBarPlace place = ui::web::PlaceOfScrollBar(bar);
