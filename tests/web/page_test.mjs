@@ -279,16 +279,17 @@ describe('the error box', () => {
   }));
 
   test('Return presses OK, even typed ahead as the box opens', () => withPage({}, async (page) => {
-    // Counts the box's openings, however short.
+    // Counts the box's openings, however short: each time its open attribute is put on (a
+    // change from no value), even if it is gone again by the time the observer hears of it.
     await page.evaluate(() => {
       window.boxOpenings = 0;
       new MutationObserver((changes) => {
         for (const change of changes) {
-          if (change.target.matches?.('dialog.error-box') && change.target.open) {
+          if (change.target.matches?.('dialog.error-box') && change.oldValue === null) {
             ++window.boxOpenings;
           }
         }
-      }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ['open'] });
+      }).observe(document, { subtree: true, attributes: true, attributeFilter: ['open'], attributeOldValue: true });
     });
     // The Return goes at once after the release that presses Connect, before the box is open;
     // a few times, as a race shows itself only now and then.
@@ -379,7 +380,7 @@ test('the accessibility tree: names, roles and the scroll bar\'s value', () => w
   assert.equal(roleOf(one('X')), 'listbox');
   assert.equal(roleOf(one('Y')), 'listbox');
   const image = one('img');
-  assert.ok(['canvas', 'img', 'image'].includes(roleOf(image)), `the drawing area's role is ${roleOf(image)}`);
+  assert.ok(['canvas', 'img', 'image'].includes(roleOf(image).toLowerCase()), `the drawing area's role is ${roleOf(image)}`);
   assert.match(image.description?.value ?? '', /each click adds a point/);
   const bar = one('ScrollBar1');
   assert.equal(roleOf(bar), 'scrollbar');
