@@ -6,8 +6,8 @@
 //   reading through a copy of each item;
 // - appending a million points to the columns the way the click handler does, with the peak
 //   resident memory it costs.
+#include "Application.h"
 #include "SpreadPoints.h"
-#include "Window.h"
 #include "uMain.h"
 
 #include <QApplication>

@@ -10,9 +10,9 @@
 // a table of both and their ratios.
 //
 //   figures_bench [--points N] [--benchmark_filter=...]   (N defaults to 100000)
+#include "Application.h"
 #include "Figures.h"
 #include "Turning.h"
-#include "Window.h"
 #include "uMain.h"
 
 #include <QApplication>

@@ -9,8 +9,8 @@
 //   same target (the least a Qt widget showing an image pays);
 // - BM_CopyThenDraw: what a copy per frame would add: the pixels copied into a fresh QImage, then
 //   drawn.
+#include "Application.h"
 #include "QtTesting.h"
-#include "Window.h"
 #include "uMain.h"
 
 #include <QApplication>

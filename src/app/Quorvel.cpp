@@ -1,7 +1,7 @@
 // The program's entry: the application object, its one window, and the event loop.
-#include "Core.h"
+#include "Application.h"
+#include "Text.h"
 #include "WinMain.h"
-#include "Window.h"
 #include "uMain.h"
 
 using ui::Application;

@@ -1,6 +1,6 @@
 #include "uMain.h"
 
-#include "Core.h"
+#include "Text.h"
 
 using ui::IntToStr;
 using ui::StrToInt;

@@ -4,10 +4,11 @@
 #include "BasicControls.h"
 #include "Canvas.h"
 #include "Component.h"
-#include "Display.h"
+#include "Form.h"
+#include "Image.h"
+#include "Panel.h"
 #include "Turning.h"
 #include "Types.h"
-#include "Window.h"
 
 // Turns `point` about `centre` by `angle` whole degrees through its polar form, on the whole-pixel
 // grid. Pure; the same arguments always give the same point. It is the core's own inline function,

@@ -54,13 +54,40 @@ TListBox::TListBox(TComponent* owner)
 TListBox::TListBox(TComponent* owner, backend::ListBoxPeer* peer)
     : TWinControl(owner, std::unique_ptr<backend::ControlPeer>(peer), clWindow, true),
       items_(std::make_unique<TStrings>()), peer_(*peer) {
-    items_->OnChange = [this] { peer_.ItemsChanged(); };
+    items_->OnChange = [this] { ItemsChanged(); };
 }
 
 TListBox::~TListBox() {
     // The items go before the peer does: it forgets them all first, so it reads none on its way.
     items_->Clear();
     items_->OnChange = nullptr;
+}
+
+void TListBox::ItemsChanged() {
+    const int count = items_->Count();
+    if (count < told_) {
+        // Items the peer knows of are gone: it must forget them before it paints again.
+        TellCount(count);
+        return;
+    }
+    // New items, or others in the place of the ones told, are told of once per turn of the event
+    // loop, however many came. The flag is set once the task is posted: should posting run out of
+    // memory, the next change tries again.
+    if (!tellPosted_) {
+        backend::Post([this, alive = std::weak_ptr<bool>(alive_)] {
+            if (alive.expired()) {
+                return;
+            }
+            tellPosted_ = false;
+            TellCount(items_->Count());
+        });
+        tellPosted_ = true;
+    }
+}
+
+void TListBox::TellCount(int count) {
+    told_ = count;
+    peer_.SetCount(count);
 }
 
 void TListBox::SetItemHeight(int height) {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Component.h"
-#include "StringList.h"
+#include "Strings.h"
 
 #include <memory>
 
@@ -53,8 +53,10 @@ private:
     backend::EditPeer& peer_;
 };
 
-// A list of texts. Its items are the only store of them; the view reads them where they are and
-// learns of new ones once per turn of the event loop, so appending a million costs little more
+// A list of texts. Its items are the only store of them; the view reads them where they are. The
+// list box tells its peer how many there are in batches: at once when the list has fewer than the
+// peer knows of, since the peer must never read one that is gone, and once per turn of the event
+// loop when it has as many or more, however many came, so appending a million costs little more
 // than storing them.
 class TListBox : public TWinControl {
 public:
@@ -69,11 +71,20 @@ public:
 
 private:
     TListBox(TComponent* owner, backend::ListBoxPeer* peer);
+    // After every change of the items.
+    void ItemsChanged();
+    void TellCount(int count);
 
     // The peer, which the base holds, reads them while they have items.
     std::unique_ptr<TStrings> items_;
     backend::ListBoxPeer& peer_;
     int itemHeight_ = 13;
+    // How many items the peer was last told of: it reads those and no others.
+    int told_ = 0;
+    // Whether the count is to be told on the next turn of the event loop.
+    bool tellPosted_ = false;
+    // A posted telling runs only while this lives, that is while the list box does.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 enum TScrollBarKind { sbHorizontal, sbVertical };

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "Canvas.h"
-#include "Core.h"
+#include "Text.h"
 #include "Types.h"
 
 #include <functional>

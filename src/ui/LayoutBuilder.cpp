@@ -1,10 +1,11 @@
 #include "LayoutBuilder.h"
 
 #include "BasicControls.h"
-#include "Display.h"
+#include "Form.h"
+#include "Image.h"
 #include "LayoutSyntax.h"
+#include "Panel.h"
 #include "Peers.h"
-#include "Window.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -18,7 +18,7 @@
 // blocks of the controls it holds. Later controls in a block come later in the layout order.
 #pragma once
 
-#include "Core.h"
+#include "Text.h"
 
 #include <string_view>
 #include <vector>

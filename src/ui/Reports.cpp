@@ -1,10 +1,10 @@
 #include "Reports.h"
 
+#include "Application.h"
 #include "BasicControls.h"
-#include "Display.h"
 #include "FramePacer.h"
+#include "Image.h"
 #include "Peers.h"
-#include "Window.h"
 
 namespace ui::backend {
 

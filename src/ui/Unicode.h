@@ -2,7 +2,7 @@
 // on every platform and in every locale.
 #pragma once
 
-#include "Core.h"
+#include "Text.h"
 
 #include <string_view>
 

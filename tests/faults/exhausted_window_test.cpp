@@ -8,9 +8,10 @@
 // could not do or show what it was asked, a box says "Out of memory."; Qt's log stays short; and
 // once memory is back, the window shows what its controls hold, and the list views every item of
 // the columns, with no further input.
+#include "Application.h"
+#include "ErrorBox.h"
 #include "QtApplication.h"
 #include "QtTesting.h"
-#include "Window.h"
 #include "uMain.h"
 
 #include <QAbstractButton>

@@ -1,8 +1,9 @@
 // The program's application object on Qt's offscreen platform: an exception that escapes the
 // handling of one event ends that event alone and shows in the error box, and an allocation
 // failure says so, whichever way it reaches the box.
+#include "Application.h"
+#include "ErrorBox.h"
 #include "QtApplication.h"
-#include "Window.h"
 
 #include <QAbstractButton>
 #include <QApplication>

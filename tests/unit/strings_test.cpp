@@ -1,6 +1,6 @@
 #include "AllocationFailure.h"
-#include "Core.h"
-#include "StringList.h"
+#include "Strings.h"
+#include "Text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The application's title from its executable's name, and the text rules under it: UTF-8 read
 // by the character and Unicode's simple lower-case mapping, the same in every locale.
+#include "Application.h"
 #include "Unicode.h"
-#include "Window.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,10 @@
 
 #include "BasicControls.h"
 #include "Component.h"
-#include "Display.h"
+#include "Form.h"
+#include "Image.h"
+#include "Panel.h"
 #include "Types.h"
-#include "Window.h"
 
 #include <chrono>
 #include <cstdint>
@@ -123,6 +124,8 @@ public:
     virtual FontSeen Font(const ui::TControl& control) = 0;
     // The form's client area on the screen.
     virtual ui::TRect NativeClient(const ui::TForm& form) = 0;
+    // How many rows the window system's list knows of.
+    virtual int NativeRowCount(const ui::TListBox& list) = 0;
 
     // The user resizes the form's window so that its client area has this size.
     virtual void ResizeClient(const ui::TForm& form, int width, int height) = 0;

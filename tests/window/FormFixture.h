@@ -2,10 +2,10 @@
 // mouse driven through the window as the window system drives it.
 #pragma once
 
+#include "Application.h"
 #include "FormScope.h"
 #include "QtTesting.h"
 #include "WinMain.h"
-#include "Window.h"
 #include "uMain.h"
 
 #include <QApplication>

@@ -2,7 +2,8 @@
 // an application object per test, the main window made as WinMain makes it.
 #pragma once
 
-#include "Window.h"
+#include "Application.h"
+#include "ErrorBox.h"
 #include "uMain.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QListView>
 #include <qpa/qwindowsysteminterface.h>
 
 namespace window_test {
@@ -252,6 +253,11 @@ public:
 
     ui::TRect NativeClient(const ui::TForm& form) override {
         return LayerRect(ui::qt::WidgetOf(form)->geometry());
+    }
+
+    int NativeRowCount(const ui::TListBox& list) override {
+        const auto* view = static_cast<const QListView*>(ui::qt::WidgetOf(list));
+        return view->model() != nullptr ? view->model()->rowCount() : 0;
     }
 
     void ResizeClient(const ui::TForm& form, int width, int height) override {

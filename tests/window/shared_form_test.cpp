@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <new>
 #include <set>
 #include <stdexcept>
@@ -708,6 +709,83 @@ TEST_P(FailureInTheBackend, ShowsOneBoxAndTheWindowGoesOnTakingInput) {
 INSTANTIATE_TEST_SUITE_P(MainWindow, FailureInTheBackend, testing::ValuesIn(kThrown), ThrownName);
 
 // ---- The scroll bar ----
+
+// ---- The list box ----
+
+// The window system's list learns of fewer items at once and of more once per turn of the event
+// loop: a step changes the items, lets the loop turn or not, and the rows the list then knows of
+// follow.
+TEST_F(SharedForm, ListBoxTellsFewerItemsAtOnceAndMoreOncePerTurn) {
+    enum class Change { None, Add, DeleteLast, Clear };
+    const struct {
+        const char* what;
+        Change change;
+        int times;
+        bool turn;
+        int rows;
+    } steps[] = {
+        {"1000 added", Change::Add, 1000, false, 0},
+        {"the turn after them", Change::None, 0, true, 1000},
+        {"5 more", Change::Add, 5, false, 1000},
+        {"one gone of those still to come", Change::DeleteLast, 1, false, 1000},
+        {"the turn after the 5", Change::None, 0, true, 1004},
+        {"one gone of those shown", Change::DeleteLast, 1, false, 1003},
+        {"cleared", Change::Clear, 1, false, 0},
+        {"3 added after the clear", Change::Add, 3, false, 0},
+        {"the turn after the 3", Change::None, 0, true, 3},
+        {"2 added", Change::Add, 2, false, 3},
+        {"the clear", Change::Clear, 1, false, 0},
+        {"the turn after the clear", Change::None, 0, true, 0},
+        {"one added", Change::Add, 1, true, 1},
+        {"the one gone", Change::DeleteLast, 1, false, 0},
+        {"another in its place", Change::Add, 1, false, 0},
+        {"the turn after it", Change::None, 0, true, 1},
+    };
+    ui::TListBox& list = *form->lbX;
+    ASSERT_EQ(driver.NativeRowCount(list), 0);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (int i = 0; i < step.times; ++i) {
+            switch (step.change) {
+            case Change::Add:
+                list.Items()->Add(std::to_string(list.Items()->Count()));
+                break;
+            case Change::DeleteLast:
+                list.Items()->Delete(list.Items()->Count() - 1);
+                break;
+            case Change::Clear:
+                list.Clear();
+                break;
+            case Change::None:
+                break;
+            }
+        }
+        if (step.turn) {
+            driver.ProcessEvents();
+        }
+        EXPECT_EQ(driver.NativeRowCount(list), step.rows);
+    }
+}
+
+// A list box that goes while the count of its new items waits for the next turn leaves nothing
+// behind that the turn would run on; the lists that stay learn of theirs as before.
+TEST_F(SharedForm, ListBoxGoneBeforeItsTurnLeavesTheOthersToTheirs) {
+    for (int round = 0; round < 3; ++round) {
+        auto gone = std::make_unique<ui::TListBox>(nullptr);
+        gone->SetParent(form->Panel3);
+        for (int i = 0; i < 100; ++i) {
+            gone->Items()->Add(std::to_string(i));
+        }
+        form->lbX->Items()->Add(std::to_string(round));
+        gone.reset();
+        // One of the same size made meanwhile may take the place of the one gone.
+        ui::TListBox stays(nullptr);
+        stays.SetParent(form->Panel3);
+        driver.ProcessEvents();
+        EXPECT_EQ(driver.NativeRowCount(stays), 0);
+        EXPECT_EQ(driver.NativeRowCount(*form->lbX), round + 1);
+    }
+}
 
 class SharedScrollBar : public SharedForm {
 protected:

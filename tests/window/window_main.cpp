@@ -1,9 +1,9 @@
 // Runs the window tests inside one application object, the program's own: what escapes the
 // handling of an event is shown in the error box and the loop goes on, as in the program. They
 // draw on Qt's offscreen platform unless another one is asked for.
+#include "Application.h"
 #include "Peers.h"
 #include "QtApplication.h"
-#include "Window.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

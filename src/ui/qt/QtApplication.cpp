@@ -3,6 +3,7 @@
 // resources compiled into it and the program's icon among them.
 #include "QtApplication.h"
 
+#include "Application.h"
 #include "QtPeers_p.h"
 #include "Reports.h"
 

@@ -4,7 +4,7 @@
 #include "BasicControls.h"
 #include "QtPeers_p.h"
 #include "Reports.h"
-#include "StringList.h"
+#include "Strings.h"
 
 #include <QAbstractListModel>
 #include <QKeyEvent>
@@ -78,8 +78,8 @@ std::size_t RowPositionBytes(int rows) {
     return 2 * (static_cast<std::size_t>(rows) + 1) * sizeof(int);
 }
 
-// A list model over a string list. It tells its views of rows in batches: a Clear resets them at
-// once, and any number of appends become one insertion on the next turn of the event loop.
+// A list model over a list box's items, as many as the list box last told of. Fewer reset the
+// views at once; more become one insertion of the new rows.
 class ItemsModel : public QAbstractListModel {
 public:
     explicit ItemsModel(TListBox& list) : list_(list) {}
@@ -109,47 +109,51 @@ public:
         itemHeight_ = height;
         endResetModel();
     }
-    // Called after every change of the string list.
-    void ItemsChanged() {
-        const int count = list_.Items()->Count();
+    void SetCount(int count) {
+        told_ = count;
         if (count < announced_) {
             // Rows the views know of are gone: they must forget them before they paint again.
             beginResetModel();
             announced_ = count;
             endResetModel();
-        } else if (count > announced_ && !announcePending_) {
-            announcePending_ = true;
-            QMetaObject::invokeMethod(this, &ItemsModel::AnnounceRows, Qt::QueuedConnection);
+        } else {
+            AnnounceRows();
         }
     }
 
 private:
     void AnnounceRows() {
-        announcePending_ = false;
-        const int count = list_.Items()->Count();
-        if (count <= announced_) {
+        if (told_ <= announced_) {
+            announceWaits_ = false;
             return;
         }
         // The views lay the new rows out at once, in lists that grow to hold them; without the
         // room for that, they keep showing the rows they have until memory is back.
-        if (!CanAllocate(RowPositionBytes(count))) {
+        if (!CanAllocate(RowPositionBytes(told_))) {
             if (!announceWaits_) {
                 announceWaits_ = true;
                 ReportOutOfMemory();
             }
-            announcePending_ = true;
-            RetryWhenMemoryIsBack(*this, [this] { AnnounceRows(); });
+            if (!retryPosted_) {
+                retryPosted_ = true;
+                RetryWhenMemoryIsBack(*this, [this] {
+                    retryPosted_ = false;
+                    AnnounceRows();
+                });
+            }
             return;
         }
         announceWaits_ = false;
-        beginInsertRows(QModelIndex(), announced_, count - 1);
-        announced_ = count;
+        beginInsertRows(QModelIndex(), announced_, told_ - 1);
+        announced_ = told_;
         endInsertRows();
     }
 
     TListBox& list_;
+    // The rows the list box told of, and those the views know of: fewer while memory is short.
+    int told_ = 0;
     int announced_ = 0;
-    bool announcePending_ = false;
+    bool retryPosted_ = false;
     // Whether the rows wait for memory, said once in the error box.
     bool announceWaits_ = false;
     int itemHeight_ = 13;
@@ -220,7 +224,7 @@ public:
         Typed().setModel(nullptr);
     }
 
-    void ItemsChanged() override { model_.ItemsChanged(); }
+    void SetCount(int count) override { model_.SetCount(count); }
     void SetItemHeight(int height) override { model_.SetItemHeight(height); }
     void ColorChanged() override { SetPaletteColor(Typed(), QPalette::Base, Control().Color()); }
 

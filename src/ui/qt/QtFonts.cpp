@@ -14,9 +14,9 @@
 // so there, and wherever the file is missing, a face with the widths of Windows' standard sans
 // stands in (Liberation Sans, Arimo: Arial's metrics), narrow enough to keep every caption of the
 // layout inside its control; failing those, the font system's sans.
+#include "Form.h"
 #include "QtPeers_p.h"
 #include "QtTesting.h"
-#include "Window.h"
 
 #include <QApplication>
 #include <QFontDatabase>

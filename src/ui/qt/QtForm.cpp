@@ -1,9 +1,9 @@
 // The form's peer: a top-level window with the program's icon and the form's font and colours,
 // that tells the layer of its new sizes and of the requests to close it, and the main form, whose
 // window the window system may take away.
+#include "Application.h"
 #include "QtPeers_p.h"
 #include "Reports.h"
-#include "Window.h"
 
 #include <QCloseEvent>
 #include <QPointer>

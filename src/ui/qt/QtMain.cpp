@@ -1,14 +1,14 @@
-// The process entry on Qt: brings up the window system and the application object, then hands
-// over to the program's WinMain.
+// The process entry on Qt: brings up the window system and checks that the program can start on
+// it, then hands over to the layer's main.
+#include "Application.h"
 #include "QtApplication.h"
+#include "Reports.h"
 #include "WinMain.h"
-#include "Window.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -56,13 +56,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         commandLine += (i > 1 ? " " : "") + std::string(argv[i]);
     }
-    auto application = std::make_unique<ui::TApplication>(nullptr);
-    ui::Application = application.get();
-    ui::CmdShow = SW_SHOWNORMAL;
-    const int exitCode = WinMain(nullptr, nullptr, commandLine.data(), ui::CmdShow);
-    ui::qt::GuardTheWayOut();
-    // The forms go before the window system does.
-    application.reset();
-    ui::Application = nullptr;
-    return exitCode;
+    // The forms go before the window system does; the way out is guarded once the loop is over.
+    return ui::backend::RunProgram(nullptr, SW_SHOWNORMAL, commandLine.data(),
+                                   &ui::qt::GuardTheWayOut);
 }

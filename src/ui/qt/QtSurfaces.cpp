@@ -1,7 +1,8 @@
 // The backend's own painted widgets: the panel (its colour, bevels and centred caption) and the
 // image (the bitmap shown one pixel for one pixel, straight from the core's buffer, painted at
 // once when the layer's frame pacing asks), with the mouse releases the image receives.
-#include "Display.h"
+#include "Image.h"
+#include "Panel.h"
 #include "QtPeers_p.h"
 #include "QtTesting.h"
 #include "Reports.h"

@@ -5,11 +5,11 @@
 // directly.
 #include "QtX11.h"
 
+#include "Application.h"
 #include "QtApplication.h"
 #include "QtPeers_p.h"
 #include "QtTesting.h"
 #include "Reports.h"
-#include "Window.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>

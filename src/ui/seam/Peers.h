@@ -9,9 +9,9 @@
 // report what the user did (a click, a key, a drag, a resize, a close) through Reports.h.
 //
 // What a peer reads from its control to paint: TControl::Color(), TPanel's Caption(),
-// BevelOuter() and BevelInner(), TListBox::Items() (as many as Count() says), TImage's
-// Picture()->Bitmap()->Pixels() (a core::PixelBuffer of 0xFFRRGGBB pixels, the same memory the
-// canvas draws on), TImage::Stretch() and Center().
+// BevelOuter() and BevelInner(), TListBox::Items() (the first as many as ListBoxPeer::SetCount
+// last said), TImage's Picture()->Bitmap()->Pixels() (a core::PixelBuffer of 0xFFRRGGBB pixels,
+// the same memory the canvas draws on), TImage::Stretch() and Center().
 //
 // Native nesting follows the controls' nesting through SetParent; a native parent never destroys
 // a native child, because a container first takes its remaining children off itself (see
@@ -19,7 +19,7 @@
 #pragma once
 
 #include "Canvas.h"
-#include "Core.h"
+#include "Text.h"
 #include "Types.h"
 
 #include <chrono>
@@ -101,9 +101,11 @@ public:
 
 class ListBoxPeer : public virtual ControlPeer {
 public:
-    // The items changed: fewer than before must be forgotten at once; new ones may be taken in
-    // on a later turn of the event loop.
-    virtual void ItemsChanged() = 0;
+    // The list box has count items, the first of TListBox::Items(): the peer shows those and
+    // reads no others until told again. The list box tells a smaller count at once, and the same
+    // or a larger one at most once per turn of the event loop, so this is the peer's one call to
+    // its window system for any number of items appended.
+    virtual void SetCount(int count) = 0;
     virtual void SetItemHeight(int height) = 0;
 };
 

@@ -1,8 +1,9 @@
 // Inside the layer: the calls a backend makes into it, and no others. Peers.h is the other half,
-// what the layer asks of a backend. Each report runs what the program does about it (its event
-// handler, the docking, the end) through the one dispatch guard below, so nothing the program
-// throws reaches the window system: the error box shows it once control is back in the event
-// loop, and the loop goes on.
+// what the layer asks of a backend. The first call is the process entry's, into the layer's main;
+// the others are reports. Each report runs what the program does about it (its event handler, the
+// docking, the end) through the one dispatch guard below, so nothing the program throws reaches
+// the window system: the error box shows it once control is back in the event loop, and the loop
+// goes on.
 //
 // This folder is on the layer's and the backends' include path only; the program cannot call
 // these.
@@ -13,12 +14,30 @@
 
 #include <utility>
 
+#include <functional>
+
+struct HINSTANCE__;
+
 namespace ui {
 
 class TButton;
 class TForm;
 class TImage;
 class TScrollBar;
+
+namespace backend {
+
+// The layer's main, the same on every platform. A backend's process entry brings up what its
+// platform owns (the window system, the show command and the command line as that platform gives
+// them) and then calls this, once. It makes the application object, sets ui::Application and
+// ui::CmdShow (to showCommand), calls the program's WinMain with instance, commandLine (what
+// follows the program's name) and showCommand, runs whenWinMainReturned if there is one, and
+// then lets the application object, its forms and their windows go, before the window system
+// does. Returns what WinMain returned.
+int RunProgram(HINSTANCE__* instance, int showCommand, char* commandLine,
+               const std::function<void()>& whenWinMainReturned = {});
+
+} // namespace backend
 
 namespace backend::report {
 

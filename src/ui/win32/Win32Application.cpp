@@ -67,6 +67,27 @@ int StartupShowCommand() {
     }
 }
 
+std::string ProgramArguments() {
+    return ArgumentsOf(GetCommandLineW());
+}
+
+std::string ArgumentsOf(std::wstring_view commandLine) {
+    const auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+    std::size_t at = 0;
+    if (!commandLine.empty() && commandLine[0] == L'"') {
+        const std::size_t close = commandLine.find(L'"', 1);
+        at = close == std::wstring_view::npos ? commandLine.size() : close + 1;
+    } else {
+        while (at < commandLine.size() && !blank(commandLine[at])) {
+            ++at;
+        }
+    }
+    while (at < commandLine.size() && blank(commandLine[at])) {
+        ++at;
+    }
+    return Narrow(commandLine.substr(at));
+}
+
 namespace {
 
 constexpr const wchar_t* kParkingClass = L"QuorvelParking";

@@ -119,26 +119,12 @@ public:
 
     TColor Background() const override { return list_.Color(); }
 
-    // Called on every Add: no call to the window system here but when items went, so a million
-    // appended cost a million counts and one message.
-    void ItemsChanged() override {
-        if (window_ == nullptr) {
-            return;
-        }
-        const int count = list_.Items()->Count();
-        if (count < shown_) {
-            // Items that are gone are never painted.
-            TakeIn(count);
-        } else if (!takeInPosted_) {
-            // New items, or others in the place of the ones shown, are taken in once per turn
-            // of the event loop, however many came.
-            takeInPosted_ = true;
-            backend::Post([alive = std::weak_ptr<Win32ListBox*>(self_)] {
-                if (const auto self = alive.lock()) {
-                    (*self)->takeInPosted_ = false;
-                    (*self)->TakeIn((*self)->list_.Items()->Count());
-                }
-            });
+    // The list box tells of a million appended items at once, in one message.
+    void SetCount(int count) override {
+        shown_ = count;
+        if (window_ != nullptr) {
+            SendMessageW(window_, LB_SETCOUNT, static_cast<WPARAM>(count), 0);
+            InvalidateRect(window_, nullptr, TRUE);
         }
     }
 
@@ -204,14 +190,6 @@ public:
     }
 
 private:
-    void TakeIn(int count) {
-        shown_ = count;
-        if (window_ != nullptr) {
-            SendMessageW(window_, LB_SETCOUNT, static_cast<WPARAM>(count), 0);
-            InvalidateRect(window_, nullptr, TRUE);
-        }
-    }
-
     void ApplyItemHeight() {
         if (window_ != nullptr) {
             // A list box's items are at most 255 pixels high.
@@ -247,9 +225,6 @@ private:
     int itemHeight_ = 13;
     // The items the list box knows of.
     int shown_ = 0;
-    bool takeInPosted_ = false;
-    // What a posted task holds of the peer: it finds nothing once the peer is gone.
-    std::shared_ptr<Win32ListBox*> self_ = std::make_shared<Win32ListBox*>(this);
 };
 
 // The window of the scroll bar that follows a press of the middle button in the control's own

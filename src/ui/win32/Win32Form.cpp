@@ -3,7 +3,7 @@
 // keyboard focus kept and moved along the form's tab chain.
 #include "Win32_p.h"
 
-#include "Window.h"
+#include "Form.h"
 
 #include <algorithm>
 

@@ -1,27 +1,13 @@
-// The process entry: the application object, then the program's WinMain.
-//
-// This file sees no Windows header: the program's WinMain is declared by the layer's own
-// WinMain.h, whose show-command constants the Windows headers define as macros, and its C++
-// linkage differs from the C one those headers give WinMain. It is declared here as WinMain.h
-// declares it.
+// The process entry on Win32: the show command and the command line as Windows gives them, then
+// the layer's main.
+#include "Reports.h"
 #include "Win32Application.h"
-#include "Window.h"
 
-#include <memory>
+#include <string>
 
-using HINSTANCE = HINSTANCE__*;
-using LPSTR = char*;
-int WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
-
-// A GUI program's C runtime calls main too; the command line is ignored.
+// A GUI program's C runtime calls main too; its arguments are read from Windows instead.
 int main() {
-    auto application = std::make_unique<ui::TApplication>(nullptr);
-    ui::Application = application.get();
-    ui::CmdShow = ui::win32::StartupShowCommand();
-    char noCommandLine[] = "";
-    const int exitCode = WinMain(ui::win32::ProgramInstance(), nullptr, noCommandLine, ui::CmdShow);
-    // The forms and their windows go before the process does.
-    application.reset();
-    ui::Application = nullptr;
-    return exitCode;
+    std::string commandLine = ui::win32::ProgramArguments();
+    return ui::backend::RunProgram(ui::win32::ProgramInstance(), ui::win32::StartupShowCommand(),
+                                   commandLine.data());
 }

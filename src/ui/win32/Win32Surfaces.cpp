@@ -4,7 +4,8 @@
 #include "Win32Application.h"
 #include "Win32_p.h"
 
-#include "Display.h"
+#include "Image.h"
+#include "Panel.h"
 #include "Raster.h"
 
 #include <ole2.h>

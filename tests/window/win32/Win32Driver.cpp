@@ -464,6 +464,10 @@ ui::TRect Win32Driver::NativeClient(const ui::TForm& form) {
     return ui::TRect(client.left, client.top, client.right, client.bottom);
 }
 
+int Win32Driver::NativeRowCount(const ui::TListBox& list) {
+    return static_cast<int>(SendMessageW(WindowOf(list), LB_GETCOUNT, 0, 0));
+}
+
 void Win32Driver::ResizeClient(const ui::TForm& form, int width, int height) {
     HWND window = WindowOf(form);
     RECT frame{0, 0, width, height};

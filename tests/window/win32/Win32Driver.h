@@ -36,6 +36,7 @@ public:
     std::string NativeText(const ui::TControl& control) override;
     FontSeen Font(const ui::TControl& control) override;
     ui::TRect NativeClient(const ui::TForm& form) override;
+    int NativeRowCount(const ui::TListBox& list) override;
     void ResizeClient(const ui::TForm& form, int width, int height) override;
     PixelsSeen Grab(const ui::TControl& control) override;
 

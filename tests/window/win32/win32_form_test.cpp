@@ -1,6 +1,6 @@
 // What only the Win32 backend has to show: the real message box, the window's end by the window
 // system, the font face Windows picked, the icon, the list box taking in its items, and the
-// frames shown while input keeps arriving.
+// frames shown while input keeps arriving, the command line WinMain is given.
 #include "AllocationFailure.h"
 #include "DrivenForm.h"
 #include "FramePacer.h"
@@ -959,6 +959,28 @@ TEST_F(Frames, NotTwiceWithinOneRefresh) {
     // Once the input stops, the picture is shown in the ordinary way.
     driver.ProcessEvents();
     EXPECT_EQ(GetUpdateRect(WindowOf(*form->img), nullptr, FALSE), FALSE);
+}
+
+// ---- The command line ----
+
+// WinMain is given what follows the program's name on Windows' command line, in UTF-8.
+TEST(Win32CommandLine, IsWhatFollowsTheProgramsName) {
+    const struct {
+        const wchar_t* line;
+        const char* arguments;
+    } cases[] = {
+        {L"Quorvel.exe", ""},
+        {L"Quorvel.exe -a b", "-a b"},
+        {L"C:\\Apps\\Quorvel.exe \t  two  blanks ", "two  blanks "},
+        {L"\"C:\\Program Files\\Quorvel\\Quorvel.exe\" -x", "-x"},
+        {L"\"C:\\Program Files\\Quorvel.exe\"", ""},
+        {L"\"C:\\Program Files\\Quorvel.exe", ""},
+        {L"Quorvel.exe \"a b\" \u00e9t\u00e9", "\"a b\" \xc3\xa9t\xc3\xa9"},
+        {L"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ui::win32::ArgumentsOf(c.line), c.arguments) << ui::win32::Narrow(c.line);
+    }
 }
 
 } // namespace

@@ -1,12 +1,11 @@
-#include "Window.h"
+#include "Application.h"
 
 #include "Dispatch.h"
+#include "ErrorBox.h"
 #include "Peers.h"
 #include "Unicode.h"
 #include "WinMain.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <new>
 #include <utility>
 
@@ -16,24 +15,6 @@ TApplication* Application = nullptr;
 int CmdShow = SW_SHOWNORMAL;
 
 namespace {
-
-TErrorBoxHandler& ErrorBoxHandler() {
-    static TErrorBoxHandler handler;
-    return handler;
-}
-
-String BoxText(const Exception& exception) {
-    String text = exception.Message();
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') {
-        text += '.';
-    }
-    return text;
-}
-
-// What the box says about a failed allocation. Short enough to need no memory of its own.
-String OutOfMemoryText() {
-    return BoxText(Exception("Out of memory"));
-}
 
 // Shows the exception being handled with the given caption.
 void ShowHandled(const String& caption) {
@@ -63,141 +44,12 @@ void ShowCurrentException() noexcept {
     }
 }
 
-TErrorBoxHandler SetErrorBoxHandler(TErrorBoxHandler handler) {
-    return std::exchange(ErrorBoxHandler(), std::move(handler));
-}
-
-void ShowErrorBox(const String& caption, const String& text) {
-    // A copy: the handler may replace itself while it runs.
-    if (const TErrorBoxHandler handler = ErrorBoxHandler()) {
-        handler(caption, text);
-        return;
-    }
-    // Over the main window while there is one.
-    const backend::FormPeer* owner = Application != nullptr && Application->MainForm() != nullptr
-                                         ? &Application->MainForm()->WindowPeer()
-                                         : nullptr;
-    try {
-        backend::ShowMessageBox(owner, caption, text);
-    } catch (const std::bad_alloc&) {
-        // Memory ran out making the box: that is what the box says instead, shown from what the
-        // backend set aside for it at the start.
-        backend::ShowMessageBox(owner, caption, OutOfMemoryText());
-    }
-}
-
 String TitleFromFileName(const String& path) {
     const std::size_t slash = path.find_last_of("/\\");
     const std::string_view name =
         std::string_view(path).substr(slash == String::npos ? 0 : slash + 1);
     // Cut at the first ".": a name that starts with one leaves nothing.
     return LowerCaseAfterFirst(name.substr(0, name.find('.')));
-}
-
-TForm::TForm(TComponent* owner) : TForm(owner, backend::MakeFormPeer(*this).release()) {}
-
-TForm::TForm(TComponent* owner, backend::FormPeer* peer)
-    : TWinControl(owner, std::unique_ptr<backend::ControlPeer>(peer), clBtnFace, false),
-      peer_(*peer) {}
-
-TForm::~TForm() {
-    if (Application != nullptr) {
-        Application->FormDestroyed(*this);
-    }
-}
-
-String TForm::Caption() const {
-    return peer_.Caption();
-}
-
-void TForm::SetCaption(const String& caption) {
-    peer_.SetCaption(caption);
-    UpdateAccessibleText();
-}
-
-void TForm::SetFont(const TFont& font) {
-    font_ = font;
-    peer_.SetFont(font);
-}
-
-int TForm::Left() const {
-    return peer_.Bounds().Left;
-}
-
-int TForm::Top() const {
-    return peer_.Bounds().Top;
-}
-
-int TForm::Width() const {
-    return peer_.Bounds().Width() + FrameWidth;
-}
-
-int TForm::Height() const {
-    return peer_.Bounds().Height() + FrameHeight;
-}
-
-void TForm::SetBounds(int left, int top, int width, int height) {
-    const TRect before = peer_.Bounds();
-    peer_.SetBounds(TRect(left, top, left + std::max(width - FrameWidth, 0),
-                          top + std::max(height - FrameHeight, 0)));
-    const TRect after = peer_.Bounds();
-    if (after.Width() != before.Width() || after.Height() != before.Height()) {
-        Resized();
-    }
-}
-
-void TForm::Show() {
-    if (!peer_.HasFocusedControl()) {
-        const std::vector<TWinControl*> sequence = TabSequence();
-        if (!sequence.empty()) {
-            sequence.front()->SetFocus();
-        }
-    }
-    peer_.Show(windowState_);
-}
-
-void TForm::SetWindowState(TWindowState state) {
-    windowState_ = state;
-    if (peer_.IsShown()) {
-        Show();
-    }
-}
-
-void TForm::Close() {
-    peer_.Close();
-}
-
-void TForm::DoCreate() {
-    Dispatched([this] {
-        if (OnCreate) {
-            OnCreate(this);
-        }
-    });
-}
-
-void TForm::LayoutBuilt() {
-    // Every control has its name and caption now.
-    UpdateAccessibleText();
-    for (int i = 0; i < ComponentCount(); ++i) {
-        if (auto* control = dynamic_cast<TControl*>(Components(i))) {
-            control->UpdateAccessibleText();
-        }
-    }
-    std::vector<backend::ControlPeer*> chain;
-    for (TWinControl* control : TabSequence()) {
-        chain.push_back(&control->Peer());
-    }
-    peer_.SetTabChain(chain);
-}
-
-void TForm::CloseRequested() {
-    if (Application != nullptr && Application->MainForm() == this) {
-        Application->Terminate();
-    }
-}
-
-void TForm::DestroyedByWindowSystem() {
-    CloseRequested();
 }
 
 TApplication::TApplication(TComponent* owner)

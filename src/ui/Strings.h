@@ -1,7 +1,7 @@
 // The string list that holds a list box's items.
 #pragma once
 
-#include "Core.h"
+#include "Text.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "StringList.h"
+#include "Strings.h"
 
 #include <limits>
 

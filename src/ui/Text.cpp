@@ -1,4 +1,4 @@
-#include "Core.h"
+#include "Text.h"
 
 #include <charconv>
 #include <limits>
