@@ -5,9 +5,9 @@
 // drawfigure_bench's BM_DrawFigure on one core (bench/README.md).
 //
 // Prints one line a size: "DrawFigure POINTS points: median MS ms, fastest MS ms, over N redraws".
+#include "Application.h"
 #include "SpreadPoints.h"
 #include "WinMain.h"
-#include "Window.h"
 #include "uMain.h"
 
 #include <algorithm>

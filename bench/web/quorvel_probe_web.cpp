@@ -5,9 +5,9 @@
 // would cost; the first real click then adds the N-th and draws them all. What the tool measures
 // (held-key-frames.mjs) it reads from the page: the edit box's echo of each step and the canvas's
 // frames.
+#include "Application.h"
 #include "SpreadPoints.h"
 #include "WinMain.h"
-#include "Window.h"
 #include "uMain.h"
 
 #include <emscripten.h>

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  SurfaceHeight, SurfaceWidth, accessibilityTree, boxOf, canvasPixels, control, difference,
+  ClientHeight, ClientWidth, SurfaceHeight, SurfaceWidth, accessibilityTree, boxOf, canvasPixels, control, difference,
   digestOf, drawnSurfaces, itemsOf, keepScreenshot, launchChromium, newPage, openQuorvel,
   screenshotPixels, serveSite, site,
 } from './harness.mjs';
@@ -56,6 +56,22 @@ function blocksDiffering(shown, width, height, surface, ratio) {
     for (let x = 0; x < width; ++x) {
       differing += shown.readUInt32BE((y * width + x) * 4) !==
                    surface.readUInt32BE((Math.floor(y / ratio) * SurfaceWidth + Math.floor(x / ratio)) * 4);
+    }
+  }
+  return differing;
+}
+
+// How many surface pixels differ from the device pixel under the middle of their place, in a
+// screenshot of the whole page at this device pixel ratio; `box` is the surface's place in CSS
+// pixels of the page (the form's pixels: the form is at the page's origin).
+function sampledDiffering(screen, box, surface, ratio) {
+  let differing = 0;
+  for (let y = 0; y < SurfaceHeight; ++y) {
+    const deviceY = Math.floor((box.y + y + 0.5) * ratio);
+    for (let x = 0; x < SurfaceWidth; ++x) {
+      const deviceX = Math.floor((box.x + x + 0.5) * ratio);
+      differing += screen.pixels.readUInt32BE((deviceY * screen.width + deviceX) * 4) !==
+                   surface.readUInt32BE((y * SurfaceWidth + x) * 4);
     }
   }
   return differing;
@@ -181,21 +197,51 @@ describe('the page', () => {
     await expectSurface(page, drawnSurfaces([[100, 50], [300, 200]], [0])[0], { label: 'after two taps' });
   }));
 
-  test('at a device pixel ratio of 2: whole pixels, no smoothing, a click on the pixel under the pointer',
-       () => withPage({ deviceScaleFactor: 2 }, async (page) => {
-    // Pointer positions at each of a surface pixel's device pixels (a mouse at a ratio of 2 is at
-    // half CSS pixels), the last column and row of the surface among them.
-    const box = await boxOf(page, 'img');
-    const presses = [[100, 50], [400.5, 300], [606.5, 523.5], [250, 400.5]];
-    for (const [x, y] of presses) {
-      await page.mouse.click(box.x + x, box.y + y);
-    }
-    const points = presses.map(([x, y]) => [Math.floor(x), Math.floor(y)]);
-    await eventually(async () => (await pointsShown(page)).length === points.length,
-                     async () => `the columns show ${JSON.stringify(await pointsShown(page))}`);
-    assert.deepEqual(await pointsShown(page), points.map(([x, y]) => `${x},${y}`));
-    await expectSurface(page, drawnSurfaces(points, [0])[0], { ratio: 2, label: 'ratio 2' });
-  }));
+  // At each ratio each surface pixel shows as whole device pixels: no smoothing (only the
+  // surface's black and white), the device pixel under the middle of each surface pixel's place
+  // that pixel's colour, and at 2 the canvas and the screen every pixel a 2 x 2 block. A press on
+  // a surface pixel's place lands on that pixel: at the middle of each place (the desktop
+  // programs' scaled test's rule), and at 2 at either of its device pixels; the surface's last
+  // column and row among them.
+  for (const ratio of [1.25, 1.5, 2]) {
+    test(`at a device pixel ratio of ${ratio}: whole pixels, no smoothing, a click on the pixel under the pointer`,
+         () => withPage({ deviceScaleFactor: ratio }, async (page) => {
+      const box = await boxOf(page, 'img');
+      const presses = ratio === 2
+        ? [[100, 50], [400.5, 300], [606.5, 523.5], [250, 400.5]]
+        : [[100.5, 50.5], [400.5, 300.5], [606.5, 523.5], [250.5, 400.5]];
+      for (const [x, y] of presses) {
+        await page.mouse.click(box.x + x, box.y + y);
+      }
+      const points = presses.map(([x, y]) => [Math.floor(x), Math.floor(y)]);
+      await eventually(async () => (await pointsShown(page)).length === points.length,
+                       async () => `the columns show ${JSON.stringify(await pointsShown(page))}`);
+      assert.deepEqual(await pointsShown(page), points.map(([x, y]) => `${x},${y}`));
+      const expected = drawnSurfaces(points, [0])[0];
+      if (ratio === 2) {
+        await expectSurface(page, expected, { ratio, label: `ratio ${ratio}` });
+        return;
+      }
+      // The screen as a whole, in its own pixels: each surface pixel at the device pixel under
+      // the middle of its place in the form, as the desktop programs' scaled test reads them.
+      let screen;
+      await eventually(async () => {
+        await nextFrame(page);
+        screen = await screenshotPixels(page, { x: 0, y: 0, width: ClientWidth, height: ClientHeight });
+        return sampledDiffering(screen, box, expected.pixels, ratio) === 0;
+      }, () => `ratio ${ratio}: ${sampledDiffering(screen, box, expected.pixels, ratio)} surface pixels ` +
+               'not shown at the middle of their place');
+      // Every device pixel wholly inside the surface's place is black or white.
+      let greys = 0;
+      for (let y = Math.ceil(box.y * ratio); y < Math.ceil((box.y + SurfaceHeight) * ratio) - 1; ++y) {
+        for (let x = Math.ceil(box.x * ratio); x < Math.ceil((box.x + SurfaceWidth) * ratio) - 1; ++x) {
+          const value = screen.pixels.readUInt32BE((y * screen.width + x) * 4);
+          greys += value !== 0x000000ff && value !== 0xffffffff;
+        }
+      }
+      assert.equal(greys, 0, 'screen pixels neither black nor white');
+    }));
+  }
 });
 
 describe('the error box', () => {
@@ -233,16 +279,17 @@ describe('the error box', () => {
   }));
 
   test('Return presses OK, even typed ahead as the box opens', () => withPage({}, async (page) => {
-    // Counts the box's openings, however short.
+    // Counts the box's openings, however short: each time its open attribute is put on (a
+    // change from no value), even if it is gone again by the time the observer hears of it.
     await page.evaluate(() => {
       window.boxOpenings = 0;
       new MutationObserver((changes) => {
         for (const change of changes) {
-          if (change.target.matches?.('dialog.error-box') && change.target.open) {
+          if (change.target.matches?.('dialog.error-box') && change.oldValue === null) {
             ++window.boxOpenings;
           }
         }
-      }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ['open'] });
+      }).observe(document, { subtree: true, attributes: true, attributeFilter: ['open'], attributeOldValue: true });
     });
     // The Return goes at once after the release that presses Connect, before the box is open;
     // a few times, as a race shows itself only now and then.
@@ -333,7 +380,7 @@ test('the accessibility tree: names, roles and the scroll bar\'s value', () => w
   assert.equal(roleOf(one('X')), 'listbox');
   assert.equal(roleOf(one('Y')), 'listbox');
   const image = one('img');
-  assert.ok(['canvas', 'img', 'image'].includes(roleOf(image)), `the drawing area's role is ${roleOf(image)}`);
+  assert.ok(['canvas', 'img', 'image'].includes(roleOf(image).toLowerCase()), `the drawing area's role is ${roleOf(image)}`);
   assert.match(image.description?.value ?? '', /each click adds a point/);
   const bar = one('ScrollBar1');
   assert.equal(roleOf(bar), 'scrollbar');
