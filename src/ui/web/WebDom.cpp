@@ -159,15 +159,19 @@ int Root() {
 
 } // namespace dom
 
-// Device pixel d shows layer pixel floor(d / ratio); a layer pixel x starts at device pixel
-// round(x * ratio), as the browser snaps an element's edge there. A small allowance keeps a place
-// given exactly on a device pixel's edge (d / ratio, as the browser reports it) in that pixel.
+// Device pixel d shows the layer pixel under its middle, floor((d + 0.5) / ratio): then the
+// device pixel under the middle of any layer pixel's place, floor((x + 0.5) * ratio), shows x at
+// every ratio of 1 or more (the middle of d lies within half a device pixel of the place's
+// middle, which is less than half a layer pixel), and a click there lands on x. A layer pixel x
+// starts at device pixel round(x * ratio), where the browser snaps an element's edge, and that
+// device pixel shows x too. A small allowance keeps a place given exactly on a device pixel's
+// edge (d / ratio, as the browser may report it) in that pixel.
 int DevicePixel(double cssPixels, double ratio) {
     return static_cast<int>(std::floor(cssPixels * ratio + 1e-6));
 }
 
 int LayerPixelOfDevice(int devicePixel, double ratio) {
-    return static_cast<int>(std::floor((devicePixel + 1e-6) / ratio));
+    return static_cast<int>(std::floor((devicePixel + 0.5) / ratio));
 }
 
 int DeviceEdge(int layerPixels, double ratio) {

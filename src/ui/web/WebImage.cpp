@@ -44,6 +44,39 @@ EM_JS(void, JsCanvasPut, (int element, const void* bytes, int width, int height)
     var data = new Uint8ClampedArray(HEAPU8.buffer, bytes, width * height * 4);
     canvas.__context.putImageData(new ImageData(data, width, height), 0, 0);
 });
+// The underlay: beside the canvas, just before it in its parent (so under it), one CSS pixel
+// larger all round, seen by neither the pointer nor screen readers.
+EM_JS(int, JsMakeUnderlay, (), {
+    var underlay = document.createElement("canvas");
+    underlay.className = "quorvel-image-underlay";
+    underlay.setAttribute("aria-hidden", "true");
+    underlay.style.position = "absolute";
+    underlay.style.pointerEvents = "none";
+    underlay.style.imageRendering = "pixelated";
+    underlay.style.display = "none";
+    return QuorvelWeb.Add(underlay);
+});
+EM_JS(void, JsRemoveUnderlay, (int underlay), { QuorvelWeb.Remove(underlay); });
+EM_JS(void, JsPlaceUnderlay, (int underlay, int element, int left, int top, int width, int height), {
+    var u = QuorvelWeb.elements[underlay];
+    var e = QuorvelWeb.elements[element];
+    if (e.parentNode) {
+        if (u.nextSibling !== e || u.parentNode !== e.parentNode) {
+            e.parentNode.insertBefore(u, e);
+        }
+    } else if (u.parentNode) {
+        u.parentNode.removeChild(u);
+    }
+    u.style.left = (left - 1) + "px";
+    u.style.top = (top - 1) + "px";
+    u.style.width = (width + 2) + "px";
+    u.style.height = (height + 2) + "px";
+    u.__hidden = e.style.display === "none";
+});
+EM_JS(void, JsUnderlayShown, (int underlay, int shown), {
+    var u = QuorvelWeb.elements[underlay];
+    u.style.display = shown && !u.__hidden ? "" : "none";
+});
 // clang-format on
 
 namespace report = backend::report;
@@ -64,13 +97,27 @@ TShiftState ShiftOf(const Event& event) {
 class ImagePeer : public WebPeer, public backend::ImagePeer {
 public:
     explicit ImagePeer(TImage& image)
-        : WebPeer(image, dom::Make("canvas", "image", image)), image_(image) {}
-    ~ImagePeer() override { ImageGone(this); }
+        : WebPeer(image, dom::Make("canvas", "image", image)), image_(image),
+          underlay_(JsMakeUnderlay()) {}
+    ~ImagePeer() override {
+        ImageGone(this);
+        JsRemoveUnderlay(underlay_);
+    }
+
+    void SetParent(backend::ControlPeer* parent) override {
+        WebPeer::SetParent(parent);
+        PlaceUnderlay();
+    }
+    void SetVisible(bool visible) override {
+        WebPeer::SetVisible(visible);
+        PlaceUnderlay();
+    }
 
     void PictureChanged() override { Schedule(); }
     void Invalidate() override { Schedule(); }
     void SetBounds(const TRect& bounds) override {
         WebPeer::SetBounds(bounds);
+        PlaceUnderlay();
         Schedule();
     }
     void PageResized() override { Schedule(); }
@@ -116,6 +163,12 @@ public:
     }
 
 private:
+    void PlaceUnderlay() {
+        const TRect bounds = Bounds();
+        JsPlaceUnderlay(underlay_, Element(), bounds.Left, bounds.Top, bounds.Width(),
+                        bounds.Height());
+    }
+
     void Schedule() {
         if (!pending_) {
             pending_ = true;
@@ -138,30 +191,52 @@ private:
         return TRect(0, 0, pixels.width, pixels.height);
     }
 
+    // Paints the canvas, and the underlay where the control's edges fall inside device pixels.
     void Paint() {
         const double ratio = JsRatio();
         const TPoint origin = PlaceInForm(*this);
-        // The canvas covers the device pixels the browser gives the control's box.
-        const int deviceLeft = DeviceEdge(origin.x, ratio);
-        const int deviceTop = DeviceEdge(origin.y, ratio);
-        const int width = DeviceEdge(origin.x + Bounds().Width(), ratio) - deviceLeft;
-        const int height = DeviceEdge(origin.y + Bounds().Height(), ratio) - deviceTop;
-        JsCanvasSize(Element(), std::max(width, 0), std::max(height, 0));
+        const TRect box(origin.x, origin.y, origin.x + Bounds().Width(),
+                        origin.y + Bounds().Height());
+        PaintInto(Element(), box, origin, ratio);
+        const auto whole = [ratio](int layer) {
+            const double device = layer * ratio;
+            return device == static_cast<double>(static_cast<long long>(device));
+        };
+        const bool edgesWhole =
+            whole(box.Left) && whole(box.Top) && whole(box.Right) && whole(box.Bottom);
+        JsUnderlayShown(underlay_, edgesWhole ? 0 : 1);
+        if (!edgesWhole) {
+            PaintInto(underlay_, TRect(box.Left - 1, box.Top - 1, box.Right + 1, box.Bottom + 1),
+                      origin, ratio);
+        }
+    }
+
+    // Fills a canvas whose box is `box` (the form's layer pixels) with what the control at
+    // `origin` shows there: each device pixel the layer pixel under its middle, clear outside the
+    // control's picture.
+    void PaintInto(int element, const TRect& box, TPoint origin, double ratio) {
+        // The canvas covers the device pixels the browser gives its box.
+        const int deviceLeft = DeviceEdge(box.Left, ratio);
+        const int deviceTop = DeviceEdge(box.Top, ratio);
+        const int width = DeviceEdge(box.Right, ratio) - deviceLeft;
+        const int height = DeviceEdge(box.Bottom, ratio) - deviceTop;
+        JsCanvasSize(element, std::max(width, 0), std::max(height, 0));
         TPicture& picture = *image_.Picture();
         const core::PixelBuffer pixels =
             picture.HasBitmap() ? picture.Bitmap()->Pixels() : core::PixelBuffer{};
         if (pixels.pixels == nullptr || width <= 0 || height <= 0) {
-            JsCanvasPut(Element(), nullptr, 0, 0);
+            JsCanvasPut(element, nullptr, 0, 0);
             return;
         }
         const TRect place = PictureRect(pixels);
-        // Each device column and row: the picture's pixel it shows, or -1 beside the picture.
+        // Each device column and row: the picture's pixel it shows, or -1 beside the picture
+        // or outside the control.
         columns_.resize(static_cast<std::size_t>(width));
         rows_.resize(static_cast<std::size_t>(height));
         const auto source = [&](int device, int deviceOrigin, int layerOrigin, int first,
-                                int extent, int size) {
+                                int extent, int size, int controlExtent) {
             const int layer = LayerPixelOfDevice(deviceOrigin + device, ratio) - layerOrigin;
-            if (layer < first || layer >= first + extent) {
+            if (layer < first || layer >= first + extent || layer < 0 || layer >= controlExtent) {
                 return -1;
             }
             return image_.Stretch() ? static_cast<int>(static_cast<long long>(layer - first) *
@@ -169,15 +244,15 @@ private:
                                     : layer - first;
         };
         for (int x = 0; x < width; ++x) {
-            columns_[static_cast<std::size_t>(x)] =
-                source(x, deviceLeft, origin.x, place.Left, place.Width(), pixels.width);
+            columns_[static_cast<std::size_t>(x)] = source(
+                x, deviceLeft, origin.x, place.Left, place.Width(), pixels.width, Bounds().Width());
         }
         for (int y = 0; y < height; ++y) {
             rows_[static_cast<std::size_t>(y)] =
-                source(y, deviceTop, origin.y, place.Top, place.Height(), pixels.height);
+                source(y, deviceTop, origin.y, place.Top, place.Height(), pixels.height,
+                       Bounds().Height());
         }
         bytes_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        const bool oneToOne = ratio == 1.0 && !image_.Stretch();
         for (int y = 0; y < height; ++y) {
             std::uint32_t* to = bytes_.data() + static_cast<std::size_t>(y) * width;
             const int row = rows_[static_cast<std::size_t>(y)];
@@ -186,23 +261,19 @@ private:
                 continue;
             }
             const std::uint32_t* from = pixels.Row(row);
-            if (oneToOne) {
-                // Straight along the row: the picture's columns from place.Left on.
-                for (int x = 0; x < width; ++x) {
-                    const int column = x - place.Left;
-                    to[x] = column >= 0 && column < pixels.width ? Rgba(from[column]) : 0u;
-                }
-                continue;
-            }
             for (int x = 0; x < width; ++x) {
                 const int column = columns_[static_cast<std::size_t>(x)];
                 to[x] = column >= 0 ? Rgba(from[column]) : 0u;
             }
         }
-        JsCanvasPut(Element(), bytes_.data(), width, height);
+        JsCanvasPut(element, bytes_.data(), width, height);
     }
 
     TImage& image_;
+    // A second canvas under the first, a layer pixel larger all round, drawn the same: where the
+    // control's edge falls inside a device pixel, the browser blends the canvas's edge pixels
+    // with what lies under them, and what lies there then is the same picture.
+    int underlay_;
     bool pending_ = false;
     // Kept from one frame to the next, so a frame allocates nothing once the first has.
     std::vector<int> columns_;
