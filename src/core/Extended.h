@@ -3,6 +3,7 @@
 // (each result rounded to 64 significant bits, to nearest, ties to even), on every target.
 #pragma once
 
+#include "BitCast.h"
 #include "Wide.h"
 
 #include <algorithm>
@@ -66,7 +67,7 @@ constexpr Extended ExtendedFromInteger(std::int64_t value) {
 }
 
 constexpr Extended ExtendedFromDouble(double value) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto bits = BitCast<std::uint64_t>(value);
     const bool negative = (bits >> 63) != 0;
     const int biased = static_cast<int>((bits >> 52) & 0x7FF);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
@@ -92,8 +93,8 @@ constexpr double ToDouble(const Extended& value) {
         }
     }
     const auto biased = static_cast<std::uint64_t>(exponent + 1075);
-    return std::bit_cast<double>((value.negative ? std::uint64_t{1} << 63 : 0) | biased << 52 |
-                                 (kept & ((std::uint64_t{1} << 52) - 1)));
+    return BitCast<double>((value.negative ? std::uint64_t{1} << 63 : 0) | biased << 52 |
+                           (kept & ((std::uint64_t{1} << 52) - 1)));
 }
 
 constexpr Extended Multiply(const Extended& a, const Extended& b) {

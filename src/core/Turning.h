@@ -6,6 +6,7 @@
 // in Turning.cpp, whose comment states the steps.
 #pragma once
 
+#include "BitCast.h"
 #include "Geometry.h"
 
 #include <array>
@@ -51,8 +52,8 @@ using IntPair = std::int32_t __attribute__((vector_size(8)));
 // are below 360). The 64 octaves make 4096 cells, so that a sign pattern's row starts at a
 // shift of the pattern.
 inline constexpr int CellShift = 52 - 6;
-inline constexpr std::uint64_t FirstCell = std::bit_cast<std::uint64_t>(0x1p-32) >> CellShift;
-inline constexpr std::uint64_t EndCell = std::bit_cast<std::uint64_t>(0x1p32) >> CellShift;
+inline constexpr std::uint64_t FirstCell = BitCast<std::uint64_t>(0x1p-32) >> CellShift;
+inline constexpr std::uint64_t EndCell = BitCast<std::uint64_t>(0x1p32) >> CellShift;
 inline constexpr std::size_t CellCount = EndCell - FirstCell;
 static_assert(CellCount == 4096);
 inline constexpr std::uint64_t WithinCell = (std::uint64_t{1} << CellShift) - 1;
@@ -100,7 +101,7 @@ constexpr int Quadrant(std::int64_t dx, std::int64_t dy) {
     }
     // Offsets below 2^32 are exact as doubles, and so their quotient is the steps' slope.
     const double a = std::fabs(static_cast<double>(dy) / static_cast<double>(dx));
-    const auto bits = std::bit_cast<std::uint64_t>(a);
+    const auto bits = BitCast<std::uint64_t>(a);
     const std::size_t pattern = 2 * std::size_t{dx < 0} + std::size_t{dy < 0};
     const auto cell = static_cast<std::size_t>((bits >> CellShift) - FirstCell);
     const std::uint64_t packed = kPolarCells[pattern][cell];
@@ -126,7 +127,7 @@ constexpr int Quadrant(std::int64_t dx, std::int64_t dy) {
 // multiples come within 2^-46 of whole numbers, and there only the exact way can tell.
 [[gnu::always_inline]] inline Point PlaceInDouble(DoublePair factor, int r, DoublePair origin) {
     const DoublePair estimate = factor * static_cast<double>(r) + origin;
-    return std::bit_cast<Point>(__builtin_convertvector(estimate, IntPair));
+    return BitCast<Point>(__builtin_convertvector(estimate, IntPair));
 }
 
 // The correctly rounded square root of a double, for a sum of squares. std::sqrt is that too,

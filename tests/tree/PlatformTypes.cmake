@@ -2,15 +2,16 @@
 #
 #     cmake -DROOTS="dir;dir..." -DEXCLUDE="dir;dir..." -P PlatformTypes.cmake
 #
-# Qt (its Q-prefixed classes and headers), X11 and xcb, and the Windows API (its headers and
-# the handle and message types) belong in src/ui/qt and src/ui/win32 alone. The program's entry
-# names HINSTANCE and LPSTR in its signature only, as forward declarations of its own.
+# Qt (its Q-prefixed classes and headers), X11 and xcb, the Windows API (its headers and the
+# handle and message types) and Emscripten's headers belong in src/ui/qt, src/ui/win32 and
+# src/ui/web alone. The program's entry names HINSTANCE and LPSTR in its signature only, as
+# forward declarations of its own.
 if(NOT ROOTS)
     message(FATAL_ERROR "ROOTS names the folders to look through")
 endif()
 
 set(patterns
-    "#[ \t]*include[ \t]*[<\"](Q[A-Za-z]+|Qt[A-Za-z]*/[^>\"]*|xcb/[^>\"]*|X11/[^>\"]*|windows\\.h|winuser\\.h|wingdi\\.h|commctrl\\.h)[>\"]"
+    "#[ \t]*include[ \t]*[<\"](Q[A-Za-z]+|Qt[A-Za-z]*/[^>\"]*|xcb/[^>\"]*|X11/[^>\"]*|windows\\.h|winuser\\.h|wingdi\\.h|commctrl\\.h|emscripten\\.h|emscripten/[^>\"]*)[>\"]"
     "(^|[^A-Za-z0-9_])Q(Widget|Object|Image|String|Painter|Application|Window|Color|Rect|Point|Size|Event|Pixmap|Icon|Font|Palette|ScrollBar|ListView|PushButton|LineEdit)[^A-Za-z0-9_]"
     "(^|[^A-Za-z0-9_])(xcb_[a-z_]+|Display[ \t]*\\*|XEvent|XOpenDisplay)"
     "(^|[^A-Za-z0-9_])(HWND|HDC|HBITMAP|HFONT|HICON|HMENU|WPARAM|LPARAM|LRESULT|WNDCLASSEXW|MSG)[^A-Za-z0-9_]"
