@@ -16,17 +16,22 @@ int CmdShow = SW_SHOWNORMAL;
 
 namespace {
 
+// The window the error box opens over when no window is active.
+const TForm* MainFormOrNone() {
+    return Application != nullptr ? Application->MainForm() : nullptr;
+}
+
 // Shows the exception being handled with the given caption.
 void ShowHandled(const String& caption) {
     try {
         throw;
     } catch (const Exception& exception) {
-        ShowErrorBox(caption, BoxText(exception));
+        ShowErrorBox(caption, BoxText(exception), MainFormOrNone());
     } catch (const std::bad_alloc&) {
         // Says what happened rather than nothing.
-        ShowErrorBox(caption, OutOfMemoryText());
+        ShowErrorBox(caption, OutOfMemoryText(), MainFormOrNone());
     } catch (...) {
-        ShowErrorBox(caption, BoxText(Exception("")));
+        ShowErrorBox(caption, BoxText(Exception("")), MainFormOrNone());
     }
 }
 
@@ -68,9 +73,15 @@ void TApplication::Initialize() {
 void TApplication::FormCreated(TForm& form) {
     if (mainForm_ == nullptr) {
         mainForm_ = &form;
-        backend::MainFormChanged(&form.peer_);
+        backend::MainFormChanged(&form.WindowPeer());
     }
     form.DoCreate();
+}
+
+void TApplication::FormCloseRequested(TForm& form) {
+    if (mainForm_ == &form) {
+        Terminate();
+    }
 }
 
 void TApplication::FormDestroyed(TForm& form) {
@@ -112,13 +123,13 @@ void TApplication::ShowException(const Exception& exception) {
             try {
                 std::rethrow_exception(handled);
             } catch (const std::bad_alloc&) {
-                ShowErrorBox(title_, OutOfMemoryText());
+                ShowErrorBox(title_, OutOfMemoryText(), mainForm_);
                 return;
             } catch (...) {
             }
         }
     }
-    ShowErrorBox(title_, BoxText(exception));
+    ShowErrorBox(title_, BoxText(exception), mainForm_);
 }
 
 void TApplication::HandleException() {

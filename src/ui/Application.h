@@ -12,7 +12,7 @@
 namespace ui {
 
 // The one application object: creates the forms, runs the event loop and shows errors.
-class TApplication : public TComponent {
+class TApplication : public TComponent, public TFormHost {
 public:
     explicit TApplication(TComponent* owner);
     ~TApplication() override;
@@ -43,10 +43,11 @@ public:
     TForm* MainForm() const { return mainForm_; }
 
 private:
-    friend class TForm;
     friend void ShowCurrentException() noexcept;
     void FormCreated(TForm& form);
-    void FormDestroyed(TForm& form);
+    // Closing the main form ends the event loop.
+    void FormCloseRequested(TForm& form) override;
+    void FormDestroyed(TForm& form) override;
     // An event handler's error, shown once control is back in the event loop.
     void QueueException(std::exception_ptr error);
     // Shows the queued errors one box after another; a box never opens inside another.

@@ -1,6 +1,6 @@
 #include "ErrorBox.h"
 
-#include "Application.h"
+#include "Form.h"
 #include "Peers.h"
 
 #include <new>
@@ -33,16 +33,13 @@ TErrorBoxHandler SetErrorBoxHandler(TErrorBoxHandler handler) {
     return std::exchange(ErrorBoxHandler(), std::move(handler));
 }
 
-void ShowErrorBox(const String& caption, const String& text) {
+void ShowErrorBox(const String& caption, const String& text, const TForm* form) {
     // A copy: the handler may replace itself while it runs.
     if (const TErrorBoxHandler handler = ErrorBoxHandler()) {
         handler(caption, text);
         return;
     }
-    // Over the main window while there is one.
-    const backend::FormPeer* owner = Application != nullptr && Application->MainForm() != nullptr
-                                         ? &Application->MainForm()->WindowPeer()
-                                         : nullptr;
+    const backend::FormPeer* owner = form != nullptr ? &form->WindowPeer() : nullptr;
     try {
         backend::ShowMessageBox(owner, caption, text);
     } catch (const std::bad_alloc&) {

@@ -1,6 +1,5 @@
 #include "Form.h"
 
-#include "Application.h"
 #include "Dispatch.h"
 #include "Peers.h"
 
@@ -13,9 +12,13 @@ TForm::TForm(TComponent* owner, backend::FormPeer* peer)
       peer_(*peer) {}
 
 TForm::~TForm() {
-    if (Application != nullptr) {
-        Application->FormDestroyed(*this);
+    if (TFormHost* host = Host()) {
+        host->FormDestroyed(*this);
     }
+}
+
+TFormHost* TForm::Host() const {
+    return dynamic_cast<TFormHost*>(Owner());
 }
 
 String TForm::Caption() const {
@@ -103,8 +106,8 @@ void TForm::LayoutBuilt() {
 }
 
 void TForm::CloseRequested() {
-    if (Application != nullptr && Application->MainForm() == this) {
-        Application->Terminate();
+    if (TFormHost* host = Host()) {
+        host->FormCloseRequested(*this);
     }
 }
 

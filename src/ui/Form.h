@@ -12,7 +12,18 @@ class FormPeer;
 struct Reporter;
 } // namespace backend
 
-class TApplication;
+class TForm;
+
+// What a form tells the object that owns and runs it, the application, of its end.
+class TFormHost {
+public:
+    // The user or the window system closed the window, or another program took it away.
+    virtual void FormCloseRequested(TForm& form) = 0;
+    virtual void FormDestroyed(TForm& form) = 0;
+
+protected:
+    ~TFormHost() = default;
+};
 
 // The form's font; a negative height is the character height in pixels without leading.
 struct TFont {
@@ -65,7 +76,8 @@ protected:
 
 private:
     friend struct backend::Reporter;
-    friend class TApplication;
+    // The owner, if it runs the form.
+    TFormHost* Host() const;
     TForm(TComponent* owner, backend::FormPeer* peer);
     // What the form does once its layout is built: the screen readers' names, the tab chain.
     void LayoutBuilt();

@@ -340,8 +340,8 @@ TEST_F(ExhaustedWindow, WhereNoBoxCanOpenOneLineSaysSoOnce) {
             return;
         }
         // Twice while the box is open: neither can open a box of its own.
-        ui::ShowErrorBox(caption, "Out of memory.");
-        ui::ShowErrorBox(caption, "List index out of bounds (0)");
+        ui::ShowErrorBox(caption, "Out of memory.", ui::Application->MainForm());
+        ui::ShowErrorBox(caption, "List index out of bounds (0)", ui::Application->MainForm());
         ++asked;
         box->button(QMessageBox::Ok)->click();
     });

@@ -1,19 +1,27 @@
 // The program's application object on Qt's offscreen platform: an exception that escapes the
 // handling of one event ends that event alone and shows in the error box, and an allocation
-// failure says so, whichever way it reaches the box.
+// failure says so, whichever way it reaches the box; a signal that comes while the window paints
+// ends the loop once the paint is out, without a word from Qt.
 #include "Application.h"
 #include "ErrorBox.h"
+#include "FramePacer.h"
 #include "QtApplication.h"
+#include "QtTesting.h"
+#include "uMain.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QObject>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <new>
@@ -164,6 +172,123 @@ TEST_F(GuardedEvents, TheErrorBoxShowsTheIconsMadeAtTheStart) {
     EXPECT_EQ(stop.convertToFormat(QImage::Format_ARGB32),
               expected.convertToFormat(QImage::Format_ARGB32));
     EXPECT_EQ(windowIconSizes, QList<QSize>{QSize(32, 32)});
+}
+
+// Raises a signal at the first paint event any widget gets once armed, as a signal that comes
+// while Qt paints a window does; the widgets painted after it in the same pass still get theirs.
+class SignalInAPaint : public QObject {
+public:
+    explicit SignalInAPaint(int signal) : signal_(signal) { qApp->installEventFilter(this); }
+
+    bool armed = false;
+    // Whether input was being delivered when the signal came: the frame paced before it.
+    bool delivering = false;
+    bool raised = false;
+    bool raisedDuringInput = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (armed && event->type() == QEvent::Paint) {
+            armed = false;
+            raised = true;
+            raisedDuringInput = delivering;
+            std::raise(signal_);
+        }
+        return false;
+    }
+
+private:
+    int signal_;
+};
+
+// What Qt says while it runs.
+class QtWords {
+public:
+    QtWords() { previous_ = qInstallMessageHandler(&Keep); }
+    ~QtWords() { qInstallMessageHandler(previous_); }
+    QtWords(const QtWords&) = delete;
+    QtWords& operator=(const QtWords&) = delete;
+
+    static std::vector<std::string>& Said() {
+        static std::vector<std::string> said;
+        return said;
+    }
+
+private:
+    static void Keep(QtMsgType, const QMessageLogContext&, const QString& text) {
+        Said().push_back(text.toStdString());
+    }
+    QtMessageHandler previous_;
+};
+
+// A signal comes while Qt paints the main window: the image repainted between events, or the
+// frame the pacing paints before input is handled. Ending the loop, Qt closes the window and takes
+// its platform window away; the end waits until the paint under way is out, so no part of it is
+// handed to a window that is not there. Qt says nothing, and the loop still ends.
+TEST(SignalWhilePainting, EndsTheLoopOnceThePaintIsOutWithoutAWordFromQt) {
+    enum class Paint { Repaint, FrameBeforeInput };
+    ui::qt::QuitOnTerminationSignals();
+    // Each frame is a refresh later than the last, so the waiting picture is always due.
+    std::chrono::steady_clock::time_point now{};
+    const ui::FrameClock previousClock =
+        ui::SetFrameClock([&now] { return now += std::chrono::hours(1); });
+    for (const Paint paint : {Paint::Repaint, Paint::FrameBeforeInput}) {
+        SCOPED_TRACE(paint == Paint::Repaint ? "a repaint" : "the frame before input");
+        std::vector<std::string> boxes;
+        const ui::TErrorBoxHandler previousBoxes = ui::SetErrorBoxHandler(
+            [&boxes](const std::string&, const std::string& text) { boxes.push_back(text); });
+        auto application = std::make_unique<ui::TApplication>(nullptr);
+        ui::Application = application.get();
+        ui::Application->Initialize();
+        ui::Application->CreateForm(Form1);
+        SignalInAPaint signal(SIGTERM);
+        QWidget& window = *ui::qt::WidgetOf(Form1);
+        QtWords words;
+        bool exposed = false;
+        QTimer::singleShot(0, [&] {
+            // The window shows and has painted: what follows is the one paint under test.
+            for (int i = 0; i < 100 && !(exposed = window.windowHandle()->isExposed()); ++i) {
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+            }
+            QCoreApplication::processEvents();
+            QtWords::Said().clear();
+            signal.armed = true;
+            if (paint == Paint::Repaint) {
+                ui::qt::WidgetOf(Form1->img)->repaint();
+                return;
+            }
+            ui::TCanvas* canvas = Form1->img->Picture()->Bitmap()->Canvas();
+            canvas->FillRect(ui::TRect(0, 0, 10, 10));
+            // The pointer moves over the image, as it does between clicks.
+            const QPoint place = ui::qt::WidgetOf(Form1->img)->mapTo(&window, QPoint(5, 5));
+            QMouseEvent move(QEvent::MouseMove, place, window.mapToGlobal(place), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            signal.delivering = true;
+            QCoreApplication::sendEvent(window.windowHandle(), &move);
+            signal.delivering = false;
+        });
+        // Should the signal not end the loop, this does, and the test fails below.
+        QTimer watchdog;
+        bool timedOut = false;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [&] {
+            timedOut = true;
+            ui::Application->Terminate();
+        });
+        watchdog.start(5000);
+        ui::Application->Run();
+        EXPECT_TRUE(exposed);
+        EXPECT_TRUE(signal.raised) << "no paint came";
+        EXPECT_EQ(signal.raisedDuringInput, paint == Paint::FrameBeforeInput);
+        EXPECT_FALSE(timedOut) << "the signal did not end the loop";
+        EXPECT_EQ(QtWords::Said(), std::vector<std::string>{});
+        EXPECT_EQ(boxes, std::vector<std::string>{});
+        application.reset();
+        ui::Application = nullptr;
+        Form1 = nullptr;
+        ui::SetErrorBoxHandler(previousBoxes);
+    }
+    ui::SetFrameClock(previousClock);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 // resources compiled into it and the program's icon among them.
 #include "QtApplication.h"
 
-#include "Application.h"
 #include "QtPeers_p.h"
 #include "Reports.h"
 
@@ -24,9 +23,17 @@
 namespace ui::qt {
 
 bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
-    EndIfSignalled();
-    if (event->isInputEvent() && LeavingTheEventLoop()) {
-        return true;
+    // A signal's end is started before input only. Other events come in the middle of Qt's own
+    // work too: the paint of a window hands each of its widgets a paint event, and then the
+    // window's pixels to the window system. Ending the loop there, Qt would close the window and
+    // take its platform window away under the paint, and hand the rest of it to a window that
+    // is not there. Input never comes in the middle of a paint, and the end still comes before
+    // any input that waits.
+    if (event->isInputEvent()) {
+        EndIfSignalled();
+        if (LeavingTheEventLoop()) {
+            return true;
+        }
     }
     try {
         return QApplication::notify(receiver, event);
@@ -54,11 +61,12 @@ QIcon MainIcon() {
 
 namespace {
 
-// The writing end of the pipe from the signal handler to the event loop.
+// The two ends of the pipe from the signal handler to the event loop.
 int signalWriter = -1;
+int signalReader = -1;
 
-// Set by the signal handler and seen before every event, so that an end asked for while input
-// waits in the queue comes before that input rather than after all of it.
+// Set by the signal handler and seen before every input event, so that an end asked for while
+// input waits in the queue comes before that input rather than after all of it.
 volatile std::sig_atomic_t signalled = 0;
 // Whether the end it asked for is on its way.
 bool endingForTheSignal = false;
@@ -135,6 +143,10 @@ void LoopEnded() {
         NoEndOverdue();
         signalled = 0;
         endingForTheSignal = false;
+        // Nor does the wake-up it left in the pipe, which would end the next loop at once.
+        char bytes[64];
+        while (signalReader >= 0 && ::read(signalReader, bytes, sizeof bytes) > 0) {
+        }
     }
 }
 
@@ -156,6 +168,7 @@ void QuitOnTerminationSignals(bool processEndsWithTheLoop) {
         return;
     }
     signalWriter = ends[1];
+    signalReader = ends[0];
     auto* notifier = new QSocketNotifier(ends[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [reader = ends[0]] {
         char bytes[64];

@@ -1,7 +1,7 @@
 // The form's peer: a top-level window with the program's icon and the form's font and colours,
 // that tells the layer of its new sizes and of the requests to close it, and the main form, whose
 // window the window system may take away.
-#include "Application.h"
+#include "Form.h"
 #include "QtPeers_p.h"
 #include "Reports.h"
 

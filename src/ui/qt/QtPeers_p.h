@@ -166,8 +166,9 @@ bool RepeatsAKeyHeldDown(const QKeyEvent& press);
 // The end of the event loop. QuitEventLoop asks every running loop to end; from then until the
 // main loop has ended, input still waiting is not handled, since the windows it was meant for
 // are going. EndIfSignalled starts that end if SIGTERM, SIGINT or SIGHUP came and it has not
-// been started yet: it is called before every event, so that the end does not wait for input
-// queued before it.
+// been started yet: it is called before every input event (and on X11 before every event the
+// server sends), so that the end does not wait for input queued before it, and never in the
+// middle of Qt's handling of another event, such as the paint of a window.
 void QuitEventLoop();
 bool LeavingTheEventLoop();
 void EndIfSignalled();
