@@ -2,7 +2,7 @@
 // the program's own stack, and the modal error box the loop waits in.
 //
 // The page's listeners only queue records (WebPage.js); this loop takes them in the order they
-// came, each with the posted tasks made before it came running first, and routes them as a
+// came, with the posted tasks and timers among them (see below), and routes them as a
 // window system would: presses and releases by the mouse's holder and the place under the
 // pointer, keys to the focused control. While nothing waits, the loop waits for the next record
 // (Asyncify sets its stack aside and the browser runs); while records keep coming it still lets
@@ -140,7 +140,6 @@ struct Loop {
     std::map<int, std::function<void()>> timers;
     int nextTimer = 1;
     bool quit = false;
-    int running = 0;
     WebPeer* holder = nullptr;
     int heldButton = -1;
     // Images whose picture changed since they last painted.
@@ -364,8 +363,6 @@ bool Turn() {
 } // namespace
 
 void RunUntil(const std::function<bool()>& done) {
-    Loop& loop = TheLoop();
-    ++loop.running;
     while (!done()) {
         JsKeepWaitReserve();
         const bool more = Turn();
@@ -375,7 +372,6 @@ void RunUntil(const std::function<bool()>& done) {
         // Nothing left: wait for the next record. Else let the browser run, and paint, once.
         JsWait(more ? 1 : 0);
     }
-    --loop.running;
 }
 
 void ProcessEvents() {
