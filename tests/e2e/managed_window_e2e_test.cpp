@@ -199,6 +199,12 @@ public:
         // The frame's edge, two pixels out from the client area's corner.
         Point(client.Right() + 1, client.Bottom() + 1);
         screen_.Press(1);
+        // The program draws its own frame: the press goes to it, and it asks Weston to resize,
+        // which Weston starts from where the pointer is once the request comes. A hand holds
+        // the corner a moment before it drags; on a busy machine, motion sent at once would
+        // all come before the program's request, and the drag would move nothing.
+        screen_.Sync();
+        std::this_thread::sleep_for(500ms);
         for (const ImagePoint step : steps) {
             x_ += step.x;
             y_ += step.y;
