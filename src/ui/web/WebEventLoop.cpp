@@ -442,9 +442,10 @@ void InitializeApplication() {
 }
 
 void RunEventLoop() {
+    // A quit asked for before the loop ends it at once; the next loop runs anew.
     web::Loop& loop = web::TheLoop();
-    loop.quit = false;
     web::RunUntil([&loop] { return loop.quit; });
+    loop.quit = false;
 }
 
 void QuitEventLoop() {
