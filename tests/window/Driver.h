@@ -7,6 +7,7 @@
 #include "BasicControls.h"
 #include "Component.h"
 #include "Form.h"
+#include "FramePacer.h"
 #include "Image.h"
 #include "Panel.h"
 #include "Types.h"
@@ -104,12 +105,25 @@ public:
     virtual void Hold(const ui::TControl& control, ui::TPoint point,
                       std::chrono::milliseconds time) = 0;
 
-    // Makes the backend's own handling of an event throw, where no handler of the program runs:
-    // raise runs, once, the next time the backend reads the clock that paces the images' frames,
-    // which it does before it hands on an input event while an image's picture waits to show,
-    // and as an image paints. Whatever raise throws leaves from the backend there. An empty raise
-    // takes back one that has not run.
-    virtual void RaiseInBackend(std::function<void()> raise) = 0;
+    // Makes the handling of an event throw where no handler of the program runs: raise runs,
+    // once, the next time the clock that paces the images' frames is read, which the layer does
+    // as a backend hands on an input event while an image's picture waits to show, and as a
+    // backend paints an image. Whatever raise throws leaves from the backend there. An empty
+    // raise takes back one that has not run. The same on every backend, as the pacing is.
+    void RaiseInBackend(std::function<void()> raise) {
+        if (!raise) {
+            ui::SetFrameClock(nullptr);
+            return;
+        }
+        ui::SetFrameClock([raise = std::move(raise)] {
+            // Once: the steady clock from then on. The clock replaced is this one, kept to the
+            // end.
+            const std::function<void()> once = raise;
+            const ui::FrameClock self = ui::SetFrameClock(nullptr);
+            once();
+            return std::chrono::steady_clock::now();
+        });
+    }
 
     // Where a part of a horizontal scroll bar is now, in its pixels.
     virtual ui::TRect Part(const ui::TScrollBar& bar, BarPart part) = 0;

@@ -174,21 +174,6 @@ public:
         ProcessEvents();
     }
 
-    void RaiseInBackend(std::function<void()> raise) override {
-        if (!raise) {
-            ui::SetFrameClock(nullptr);
-            return;
-        }
-        ui::SetFrameClock([raise = std::move(raise)] {
-            // Once: the steady clock from then on. The clock replaced is this one, kept to the
-            // end.
-            const std::function<void()> once = raise;
-            const ui::FrameClock self = ui::SetFrameClock(nullptr);
-            once();
-            return std::chrono::steady_clock::now();
-        });
-    }
-
     bool InputWaiting() override { return QWindowSystemInterface::windowSystemEventsQueued() > 0; }
 
     ui::TRect Part(const ui::TScrollBar& bar, BarPart part) override {

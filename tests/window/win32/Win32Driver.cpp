@@ -373,20 +373,6 @@ void Win32Driver::Hold(const ui::TControl& control, ui::TPoint point,
     ProcessEvents();
 }
 
-void Win32Driver::RaiseInBackend(std::function<void()> raise) {
-    if (!raise) {
-        ui::SetFrameClock(nullptr);
-        return;
-    }
-    ui::SetFrameClock([raise = std::move(raise)] {
-        // Once: the steady clock from then on. The clock replaced is this one, kept to the end.
-        const std::function<void()> once = raise;
-        const ui::FrameClock self = ui::SetFrameClock(nullptr);
-        once();
-        return std::chrono::steady_clock::now();
-    });
-}
-
 bool Win32Driver::InputWaiting() {
     MSG message;
     return PeekMessageW(&message, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE) ||

@@ -28,7 +28,6 @@ public:
     bool InputWaiting() override;
     void Hold(const ui::TControl& control, ui::TPoint point,
               std::chrono::milliseconds time) override;
-    void RaiseInBackend(std::function<void()> raise) override;
     ui::TRect Part(const ui::TScrollBar& bar, BarPart part) override;
     ui::TRect NativeBounds(const ui::TControl& control) override;
     const ui::TControl* NativeParent(const ui::TControl& control) override;
