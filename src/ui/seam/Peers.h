@@ -1,7 +1,7 @@
 // Inside the layer: what a window-system backend provides. Everything above this header is the
-// same on every platform; each backend (src/ui/qt, src/ui/win32) implements it in its own folder,
-// and no type of a window system appears here. Reports.h is the other half of the seam: the calls
-// a backend makes into the layer, which are the only ones it makes.
+// same on every platform; each backend (src/ui/qt, src/ui/win32, src/ui/web) implements it in its
+// own folder, and no type of a window system appears here. Reports.h is the other half of the seam:
+// the calls a backend makes into the layer, which are the only ones it makes.
 //
 // A peer is the native side of one control: a widget, a window. The control owns its peer
 // (std::unique_ptr), and the peer owns its native object; nothing else destroys either. The peer
