@@ -282,33 +282,6 @@ TEST(WinMain, RunsTheWindowUntilItClosesAndReturnsZero) {
     EXPECT_FALSE(ui::qt::WidgetOf(Form1)->isVisible());
 }
 
-// A program that ends itself before its loop runs (Terminate in its OnCreate) ends there: Run
-// returns at once, and the next loop takes input again.
-TEST(WinMain, ATerminateBeforeRunEndsRunAtOnce) {
-    const ErrorBoxRecorder errors;
-    const ApplicationScope application;
-    ui::Application->CreateForm(Form1);
-    ui::Application->Terminate();
-    // Should Run wait, the window is closed a while later, which ends it too.
-    bool closedForRun = false;
-    QTimer::singleShot(2000, [&] {
-        closedForRun = true;
-        Form1->Close();
-    });
-    ui::Application->Run();
-    EXPECT_FALSE(closedForRun) << "Run waited for the window to be closed";
-    // The loop after it takes input: a click on Clear reaches the button.
-    int clicks = 0;
-    Form1->btnClear->OnClick = [&](ui::TObject*) { ++clicks; };
-    QTimer::singleShot(0, [&] {
-        QTest::mouseClick(ui::qt::WidgetOf(Form1->btnClear), Qt::LeftButton);
-        Form1->Close();
-    });
-    ui::Application->Run();
-    EXPECT_EQ(clicks, 1);
-    EXPECT_TRUE(errors.boxes.empty());
-}
-
 TEST(WinMain, ShowsAnythingThrownThatIsNotAnExceptionWithAnEmptyTextAndEndsWithZero) {
     ErrorBoxRecorder errors;
     const ApplicationScope application;

@@ -198,10 +198,9 @@ namespace ui::backend {
 void RunEventLoop() {
     // The loop ends with the main form, not with whichever window happens to close last.
     qApp->setQuitOnLastWindowClosed(false);
-    // A signal that came before the loop, or a quit asked for then (Qt forgets a quit asked for
-    // while no loop runs), ends it before it starts.
+    // A signal that came before the loop ends it before it starts.
     qt::loopRunning = true;
-    if (qt::signalled == 0 && !qt::LeavingTheEventLoop()) {
+    if (qt::signalled == 0) {
         QApplication::exec();
     }
     qt::loopRunning = false;

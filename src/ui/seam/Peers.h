@@ -151,8 +151,7 @@ std::unique_ptr<ImagePeer> MakeImagePeer(TImage& image);
 
 // Gives the windows the program's icon and names the desktop entry they belong to.
 void InitializeApplication();
-// Handles events until Quit; the loop ends with the main form, not with the last window. A quit
-// asked for while no loop runs ends the next loop at once, as one asked for inside it would.
+// Handles events until Quit; the loop ends with the main form, not with the last window.
 void RunEventLoop();
 void QuitEventLoop();
 // Runs task on a later turn of the event loop, after the events queued now.

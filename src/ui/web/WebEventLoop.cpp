@@ -442,10 +442,9 @@ void InitializeApplication() {
 }
 
 void RunEventLoop() {
-    // A quit asked for before the loop ends it at once; the next loop runs anew.
     web::Loop& loop = web::TheLoop();
-    web::RunUntil([&loop] { return loop.quit; });
     loop.quit = false;
+    web::RunUntil([&loop] { return loop.quit; });
 }
 
 void QuitEventLoop() {
